@@ -1,0 +1,7 @@
+#!/bin/sh
+# Configures and builds into build/ (or the directory given as $BUILD_DIR).
+set -e
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" $CMAKE_ARGS >/dev/null
+cmake --build "$BUILD_DIR" "$@"

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian 12 packages the build and the tests need; installs
+# nothing when they are all present already.
+set -e
+PACKAGES="g++ cmake ninja-build pkg-config git
+  libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
+  media-types iproute2 util-linux procps curl"
+# Benchmarks also use: wrk nginx-light
+if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES wrk nginx-light"; fi
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,39 @@
+// The immutable record every handler receives, and the allow-list test.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "http/ip_address.hpp"
+#include "http/message.hpp"
+
+namespace orvi::webdav {
+class Service;
+}
+
+namespace orvi::http {
+
+using AllowSet = std::unordered_set<IpAddress, IpAddressHash>;
+
+struct AppState {
+    AllowSet allowed_ips;
+    std::string dav_user;
+    std::optional<std::string> dav_pass;
+    bool dav_guest = false;
+    std::shared_ptr<webdav::Service> dav_handler;
+};
+
+// Duplicates collapse; the family stays part of each member.
+AllowSet make_allow_set(const std::vector<IpAddress>& addresses);
+
+// Empty set: everyone. Otherwise the peer's address must be a member;
+// a request without a peer address is refused.
+bool is_allowed(const AppState& state, const std::optional<PeerAddress>& peer) noexcept;
+
+// 403 "Access denied".
+Response access_denied();
+
+}  // namespace orvi::http

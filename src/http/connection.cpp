@@ -1,0 +1,274 @@
+#include "http/connection.hpp"
+
+#include <array>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "http/router.hpp"
+#include "http/wire_format.hpp"
+
+namespace orvi::http {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Engine limits. The server sets no time-outs and no request-size limit of
+// its own; handlers limit the bodies they buffer.
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+// A body the handler left unread is drained up to this size to keep the
+// connection; a longer one closes it instead.
+constexpr std::uint64_t kDrainLimit = 1024 * 1024;
+// While a body streams, reads go through a buffer this large (Beast reads
+// 512 bytes per receive into a small one).
+constexpr std::size_t kBodyBufferSize = 256 * 1024;
+// A connection keeps a buffer no larger than this between requests.
+constexpr std::size_t kIdleBufferSize = 16 * 1024;
+
+constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0";
+
+std::optional<PeerAddress> peer_of(const tcp::socket& socket) {
+    error_code ec;
+    auto ep = socket.remote_endpoint(ec);
+    if (ec) return std::nullopt;
+    PeerAddress peer;
+    peer.port = ep.port();
+    auto a = ep.address();
+    if (a.is_v4()) {
+        peer.ip = IpAddress::v4(a.to_v4().to_bytes());
+    } else {
+        peer.ip = IpAddress::v6(a.to_v6().to_bytes());
+    }
+    return peer;
+}
+
+bool starts_with_http2_preface(const beast::flat_buffer& buffer) {
+    auto data = buffer.data();
+    std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+    return bytes.starts_with(kHttp2Preface);
+}
+
+// The request body, read from the connection as the handler asks for it.
+class ConnectionBodyReader final : public BodyReader {
+public:
+    ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer,
+                         bhttp::request_parser<bhttp::empty_body>&& header, bool expect_continue)
+        : socket_(socket), buffer_(buffer), parser_(std::move(header)),
+          expect_continue_(expect_continue) {
+        parser_.body_limit(boost::none);
+    }
+
+    asio::awaitable<std::size_t> read_some(std::span<char> buf, error_code& ec) override {
+        ec = {};
+        if (parser_.is_done() || buf.empty()) co_return 0;
+        if (expect_continue_) {
+            // RFC 7231 5.1.1: the client waits for this before it sends the body.
+            expect_continue_ = false;
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            co_await asio::async_write(socket_, asio::buffer(kContinue),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return 0;
+        }
+        if (buffer_.capacity() < kBodyBufferSize) buffer_.reserve(kBodyBufferSize);
+        for (;;) {
+            auto& body = parser_.get().body();
+            body.data = buf.data();
+            body.size = buf.size();
+            co_await bhttp::async_read_some(socket_, buffer_, parser_,
+                                            asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == bhttp::error::need_buffer) ec = {};
+            const std::size_t n = buf.size() - parser_.get().body().size;
+            if (ec) co_return 0;
+            // A chunk header alone yields no body bytes: read on.
+            if (n > 0 || parser_.is_done()) co_return n;
+        }
+    }
+
+    std::optional<std::uint64_t> content_length() const noexcept override {
+        if (auto n = parser_.content_length()) return *n;
+        return std::nullopt;
+    }
+
+    bool done() const noexcept override { return parser_.is_done(); }
+
+    // The 100 Continue was owed but never sent: the client may never send the body.
+    bool body_withheld() const noexcept { return expect_continue_; }
+
+    std::optional<std::uint64_t> remaining() const noexcept {
+        if (auto n = parser_.content_length_remaining()) return *n;
+        return std::nullopt;
+    }
+
+private:
+    tcp::socket& socket_;
+    beast::flat_buffer& buffer_;
+    bhttp::request_parser<bhttp::buffer_body> parser_;
+    bool expect_continue_;
+};
+
+Request to_request(const bhttp::request<bhttp::empty_body>& msg) {
+    Request req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    req.version = msg.version() >= 11 ? 11 : 10;
+    for (const auto& f : msg) req.fields.add(std::string(f.name_string()), std::string(f.value()));
+    return req;
+}
+
+bool expects_continue(const bhttp::request<bhttp::empty_body>& msg) {
+    auto it = msg.find(bhttp::field::expect);
+    return msg.version() >= 11 && it != msg.end() && beast::iequals(it->value(), "100-continue");
+}
+
+// Reads and discards what the handler left of the body, within kDrainLimit.
+asio::awaitable<bool> drain(ConnectionBodyReader& body) {
+    std::array<char, 16 * 1024> scratch;
+    std::uint64_t total = 0;
+    while (!body.done()) {
+        error_code ec;
+        total += co_await body.read_some(scratch, ec);
+        if (ec || total > kDrainLimit) co_return false;
+    }
+    co_return true;
+}
+
+asio::awaitable<error_code> write_stream(tcp::socket& socket, BodySource& source, bool chunked) {
+    error_code ec;
+    for (;;) {
+        std::span<const char> piece = co_await source.next(ec);
+        if (ec) co_return ec;
+        if (piece.empty()) break;
+        if (chunked) {
+            char size_line[24];
+            int len = std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
+            std::array<asio::const_buffer, 3> bufs{asio::buffer(size_line, std::size_t(len)),
+                                                   asio::buffer(piece.data(), piece.size()),
+                                                   asio::buffer("\r\n", 2)};
+            co_await asio::async_write(socket, bufs, asio::redirect_error(asio::use_awaitable, ec));
+        } else {
+            co_await asio::async_write(socket, asio::buffer(piece.data(), piece.size()),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+        }
+        if (ec) co_return ec;
+    }
+    if (chunked)
+        co_await asio::async_write(socket, asio::buffer("0\r\n\r\n", 5),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
+}
+
+// Writes the whole response; false when the connection cannot go on.
+asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigned version,
+                                     bool keep_alive, bool head_request) {
+    const Framing framing = choose_framing(res, version);
+    const std::string head = serialize_head(res, version, keep_alive, framing);
+    const bool send_body = !head_request && framing.kind != Framing::Kind::none;
+    error_code ec;
+
+    if (auto* stream = std::get_if<StreamBody>(&res.body)) {
+        co_await asio::async_write(socket, asio::buffer(head),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return false;
+        if (send_body && stream->source) {
+            ec = co_await write_stream(socket, *stream->source,
+                                       framing.kind == Framing::Kind::chunked);
+            if (ec) co_return false;
+        }
+        co_return true;
+    }
+
+    std::string_view body;
+    if (auto* s = std::get_if<std::string>(&res.body)) body = *s;
+    if (auto* v = std::get_if<std::string_view>(&res.body)) body = *v;
+    if (!send_body) body = {};
+    // Head and body in one gathered write: one system call for small answers.
+    std::array<asio::const_buffer, 2> bufs{asio::buffer(head), asio::buffer(body.data(), body.size())};
+    co_await asio::async_write(socket, bufs, asio::redirect_error(asio::use_awaitable, ec));
+    co_return !ec;
+}
+
+Response internal_error() {
+    Response res = empty_response(500);
+    res.close = true;
+    return res;
+}
+
+asio::awaitable<void> close_after_bad_request(tcp::socket& socket) {
+    // Answered by the connection itself: this response passes no layer.
+    Response res = plain_text(400, "Bad Request");
+    co_await write_response(socket, res, 11, false, false);
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const AppState> state) {
+    error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    const std::optional<PeerAddress> peer = peer_of(socket);
+    beast::flat_buffer buffer;
+
+    for (;;) {
+        bhttp::request_parser<bhttp::empty_body> header;
+        header.header_limit(kHeaderLimit);
+        header.body_limit(boost::none);
+        co_await bhttp::async_read_header(socket, buffer, header,
+                                          asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            // A clean end between requests, a reset, or the HTTP/2 preface
+            // (not supported): close without an answer. Other bytes that do
+            // not parse as a request get a 400 first.
+            const bool quiet = ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
+                               ec == asio::error::connection_reset ||
+                               starts_with_http2_preface(buffer) || buffer.size() == 0;
+            if (!quiet) co_await close_after_bad_request(socket);
+            break;
+        }
+
+        const auto& msg = header.get();
+        Request req = to_request(msg);
+        const bool head_request = msg.method() == bhttp::verb::head;
+        bool keep_alive = msg.keep_alive();
+        const bool expect_continue = expects_continue(msg);
+
+        std::shared_ptr<ConnectionBodyReader> body;
+        if (!header.is_done()) {
+            body = std::make_shared<ConnectionBodyReader>(socket, buffer, std::move(header),
+                                                          expect_continue);
+            req.body = body;
+        }
+
+        Response res;
+        try {
+            res = co_await handle_request(*state, peer, req);
+        } catch (const std::exception&) {
+            res = internal_error();
+        }
+        req.body.reset();
+
+        if (res.close) keep_alive = false;
+        if (auto c = res.fields.find("connection"); c && iequals(*c, "close")) keep_alive = false;
+        if (body && !body->done()) {
+            // What the handler left unread is drained after the answer when it
+            // is short and announced; otherwise the connection cannot resync.
+            auto left = body->remaining();
+            if (body->body_withheld() || !left || *left > kDrainLimit) keep_alive = false;
+        }
+        if (choose_framing(res, req.version).kind == Framing::Kind::until_close && !head_request)
+            keep_alive = false;
+
+        if (!co_await write_response(socket, res, req.version, keep_alive, head_request)) break;
+        if (!keep_alive) break;
+        if (body && !body->done() && !co_await drain(*body)) break;
+        body.reset();
+        if (buffer.capacity() > kIdleBufferSize && buffer.size() <= kIdleBufferSize)
+            buffer.shrink_to_fit();
+    }
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    socket.close(ec);
+}
+
+}  // namespace orvi::http

@@ -1,0 +1,31 @@
+#include "http/layers.hpp"
+
+namespace orvi::http {
+
+const std::string_view kAllowedMethods =
+    "GET,POST,DELETE,OPTIONS,PUT,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK";
+const std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
+
+Response preflight_response() {
+    Response res;
+    res.status = 200;
+    res.fields.add("access-control-allow-origin", "*");
+    res.fields.add("vary", std::string(kVary));
+    res.fields.add("access-control-allow-methods", std::string(kAllowedMethods));
+    res.fields.add("access-control-allow-headers", "*");
+    return res;
+}
+
+void add_cross_origin_fields(Response& res) {
+    // The handler's own "vary" fields stay, ours comes after them.
+    res.fields.add("vary", std::string(kVary));
+    res.fields.set("access-control-allow-origin", "*");
+}
+
+void stamp_response_headers(Response& res) {
+    res.fields.set("x-frame-options", "ALLOWALL");
+    res.fields.set("content-security-policy", "frame-ancestors *");
+    res.fields.set("access-control-allow-credentials", "true");
+}
+
+}  // namespace orvi::http

@@ -1,0 +1,79 @@
+#include "http/router.hpp"
+
+#include "http/assets.hpp"
+#include "http/layers.hpp"
+#include "http/pages.hpp"
+#include "http/rpc.hpp"
+#include "webdav/entry.hpp"
+
+namespace orvi::http {
+
+namespace {
+
+constexpr std::string_view kGetHead = "GET,HEAD";
+constexpr std::string_view kPost = "POST";
+
+bool is_dav_path(std::string_view path) noexcept {
+    return path == "/dav" || path.starts_with("/dav/");
+}
+
+bool method_listed(std::string_view allow, std::string_view method) noexcept {
+    while (!allow.empty()) {
+        auto comma = allow.find(',');
+        if (allow.substr(0, comma) == method) return true;
+        if (comma == std::string_view::npos) break;
+        allow.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+Response method_not_allowed(std::string_view allow) {
+    Response res = empty_response(405);
+    res.fields.add("allow", std::string(allow));
+    return res;
+}
+
+asio::awaitable<Response> run_route(const AppState& state, const std::optional<PeerAddress>& peer,
+                                    Request& req, const RouteMatch& match) {
+    if (!match.allow.empty() && !method_listed(match.allow, req.method))
+        co_return method_not_allowed(match.allow);
+    switch (match.route) {
+        case Route::file_browser:
+            co_return file_browser_page(state, peer);
+        case Route::single_file_editor:
+            co_return single_file_editor_page(state, peer);
+        case Route::rpc:
+            co_return co_await rpc_handler(state, peer, req);
+        case Route::dav:
+            co_return co_await webdav::dav_entry(state, peer, req);
+        case Route::asset:
+            break;
+    }
+    co_return serve_asset(state, peer, req);
+}
+
+}  // namespace
+
+RouteMatch match_route(std::string_view path) noexcept {
+    if (path == "/" || path == "/editor") return {Route::file_browser, kGetHead};
+    if (path == "/edit") return {Route::single_file_editor, kGetHead};
+    if (path == "/rpc") return {Route::rpc, kPost};
+    if (is_dav_path(path)) return {Route::dav, {}};
+    return {Route::asset, {}};
+}
+
+asio::awaitable<Response> handle_request(const AppState& state,
+                                         const std::optional<PeerAddress>& peer, Request& req) {
+    const RouteMatch match = match_route(req.path());
+    auto handler = [&]() { return run_route(state, peer, req, match); };
+    auto cross_origin = [&]() { return cross_origin_layer(req, handler); };
+    Response res = co_await add_response_headers(cross_origin);
+
+    // The preflight answer for a fixed route also names the route's methods;
+    // this is added after both layers and never replaces a handler's field.
+    if (req.method == "OPTIONS" && !match.allow.empty() && !res.fields.contains("allow"))
+        res.fields.add("allow", std::string(match.allow));
+    co_return res;
+}
+
+}  // namespace orvi::http

@@ -1,0 +1,30 @@
+// The route table and the one entry point the connection calls per request.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "http/app_state.hpp"
+#include "http/message.hpp"
+
+namespace orvi::http {
+
+enum class Route { file_browser, single_file_editor, rpc, dav, asset };
+
+struct RouteMatch {
+    Route route;
+    // The methods of a fixed route as its "allow" value; empty for the
+    // catch-all rows, which take every method.
+    std::string_view allow;
+};
+
+// Paths are compared byte for byte as received: no decoding, no case folding,
+// no slash merging. The first matching row wins.
+RouteMatch match_route(std::string_view path) noexcept;
+
+// Routes the request and runs it through both layers. Never throws for a
+// failure of the request: every failure is a response.
+asio::awaitable<Response> handle_request(const AppState& state,
+                                         const std::optional<PeerAddress>& peer, Request& req);
+
+}  // namespace orvi::http

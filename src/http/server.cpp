@@ -1,0 +1,82 @@
+#include "http/server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+
+#include "http/connection.hpp"
+
+namespace orvi::http {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using boost::system::system_error;
+
+namespace {
+
+constexpr int kBacklog = 128;
+
+[[noreturn]] void fail(const char* what) {
+    throw system_error(error_code(errno, boost::system::system_category()), what);
+}
+
+bool concerns_one_connection(const error_code& ec) {
+    return ec == asio::error::connection_refused || ec == asio::error::connection_aborted ||
+           ec == asio::error::connection_reset;
+}
+
+}  // namespace
+
+tcp::acceptor open_listener(asio::io_context& ioc, const std::string& address,
+                            unsigned short port) {
+    // Made by hand: Asio's acceptor would not set close-on-exec.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail("socket");
+    int one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        ::close(fd);
+        fail("setsockopt SO_REUSEADDR");
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+        ::close(fd);
+        throw system_error(asio::error::invalid_argument, "bad listen address " + address);
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fail(("bind " + address + ":" + std::to_string(port)).c_str());
+    }
+    if (::listen(fd, kBacklog) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fail("listen");
+    }
+    return tcp::acceptor(ioc, tcp::v4(), fd);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<const AppState> state) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer pause(executor);
+    for (;;) {
+        error_code ec;
+        tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            if (concerns_one_connection(ec)) continue;
+            pause.expires_after(std::chrono::seconds(1));
+            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            continue;
+        }
+        asio::co_spawn(executor, serve_connection(std::move(socket), state), asio::detached);
+    }
+}
+
+}  // namespace orvi::http

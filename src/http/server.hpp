@@ -1,0 +1,26 @@
+// The listening socket and the accept loop.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "http/app_state.hpp"
+
+namespace orvi::http {
+
+// An IPv4 stream socket, non-blocking and close-on-exec, SO_REUSEADDR,
+// bound to address:port and listening with a backlog of 128. Throws
+// boost::system::system_error naming the failed step.
+boost::asio::ip::tcp::acceptor open_listener(boost::asio::io_context& ioc,
+                                             const std::string& address, unsigned short port);
+
+// Accepts for ever; each connection becomes its own task. Errors that concern
+// one connection are skipped; others (such as running out of descriptors)
+// pause the loop for one second.
+boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& acceptor,
+                                         std::shared_ptr<const AppState> state);
+
+}  // namespace orvi::http

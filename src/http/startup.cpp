@@ -1,0 +1,169 @@
+#include "http/startup.hpp"
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+
+#include "http/app_state.hpp"
+#include "http/blocking_pool.hpp"
+#include "http/server.hpp"
+#include "http/utf8.hpp"
+
+namespace orvi::http {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+using boost::system::system_error;
+
+namespace {
+
+const std::string kRule(50, '=');
+
+[[noreturn]] void fail(const std::string& what, int error_number) {
+    throw system_error(error_code(error_number, boost::system::system_category()), what);
+}
+
+// mkdir -p: every missing ancestor too, mode 0777 before the umask.
+void make_directories(const std::string& dir) {
+    if (dir.empty()) return;
+    std::string prefix;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        prefix = dir.substr(0, pos);
+        if (prefix.empty()) continue;
+        if (::mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        fail("create directory " + prefix, errno);
+    }
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0) fail("create directory " + dir, errno);
+    if (!S_ISDIR(st.st_mode)) fail("create directory " + dir, ENOTDIR);
+}
+
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string describe(const system_error& e) {
+    const auto& ec = e.code();
+    if (ec.category() == boost::system::system_category() ||
+        ec.category() == boost::system::generic_category()) {
+        std::string what = e.what();
+        // system_error appends ": message" to what(); keep only our part.
+        auto colon = what.rfind(": ");
+        if (colon != std::string::npos) what.resize(colon);
+        return describe_system_error(what, ec.value());
+    }
+    return e.what();
+}
+
+}  // namespace
+
+std::string describe_system_error(const std::string& what, int error_number) {
+    const char* name = ::strerrorname_np(error_number);
+    std::string out = what + ": " + std::strerror(error_number) + " (errno " +
+                      std::to_string(error_number);
+    if (name) out += std::string(", ") + name;
+    out += ")";
+    return out;
+}
+
+std::string banner_text(const Args& args, const std::string& socket_path,
+                        const std::string& content_dir) {
+    std::string b;
+    auto line = [&b](std::string_view text) {
+        b += text;
+        b += '\n';
+    };
+    line(kRule);
+    line("Orvi Editor UI");
+    line(std::string("Version: ") + kVersion);
+    line("Socket: " + to_lossy_utf8(socket_path));
+    line("Content directory: " + to_lossy_utf8(content_dir));
+    line(kRule);
+    line("Editor UI:");
+    line("  /                - File browser");
+    line("  /editor          - File browser");
+    line("  /edit            - Single file editor");
+    line("");
+    line("WebDAV:");
+    line("  /dav/            - WebDAV endpoint");
+    line(args.dav_guest ? "  Auth: Guest access" : "  Username: " + args.dav_user);
+    line("");
+    line("API:");
+    line("  POST /rpc        - JSON-RPC proxy");
+    line("  WS   /ws/voice   - Voice transcription");
+    line(kRule);
+    line("");
+    return b;
+}
+
+void prepare_socket_directory(const std::string& socket_path) {
+    make_directories(parent_of(socket_path));
+    struct stat st{};
+    // stat follows links: a dangling link is no stale socket and stays.
+    if (::stat(socket_path.c_str(), &st) == 0 && ::unlink(socket_path.c_str()) != 0)
+        fail("remove stale file " + socket_path, errno);
+}
+
+int run(int argc, char** argv) {
+    // Writing to a connection the peer has closed must fail, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::optional<asio::io_context> ioc;
+    std::optional<BlockingPool> blocking;
+    try {
+        ioc.emplace(1);
+        blocking.emplace();
+    } catch (const std::exception& e) {
+        std::cerr << "Failed building the Runtime: " << e.what() << '\n';
+        return 1;
+    }
+
+    ParseResult parsed = parse_args(argc, argv);
+    if (auto* exit = std::get_if<ParseExit>(&parsed)) {
+        std::cout << exit->out << std::flush;
+        std::cerr << exit->err << std::flush;
+        return exit->status;
+    }
+    const Args args = std::get<Args>(std::move(parsed));
+    scrub_secret_arguments(argc, argv);
+
+    const std::string content_dir = resolve_content_dir(args.content_dir);
+    auto state = std::make_shared<AppState>();
+    state->allowed_ips = make_allow_set(args.allowed_ips);
+    state->dav_user = args.dav_user;
+    state->dav_pass = args.dav_pass;
+    state->dav_guest = args.dav_guest;
+    std::shared_ptr<const AppState> shared_state = std::move(state);
+
+    try {
+        const std::string socket_path = rpc_socket_path();
+        prepare_socket_directory(socket_path);
+        std::cout << banner_text(args, socket_path, content_dir) << std::flush;
+
+        auto acceptor = open_listener(*ioc, kListenAddress, kListenPort);
+        std::cout << "Listening on http://" << kListenAddress << ':' << kListenPort << '\n'
+                  << "RPC Socket path (configured): " << to_lossy_utf8(socket_path) << '\n'
+                  << std::flush;
+
+        asio::co_spawn(*ioc, accept_loop(acceptor, shared_state), asio::detached);
+        ioc->run();
+    } catch (const system_error& e) {
+        std::cerr << "Error: " << describe(e) << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "Error: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace orvi::http

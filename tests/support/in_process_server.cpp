@@ -1,0 +1,27 @@
+#include "support/in_process_server.hpp"
+
+#include <boost/asio.hpp>
+
+#include "http/server.hpp"
+
+namespace orvi::test {
+
+InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state) {
+    auto acceptor = std::make_shared<boost::asio::ip::tcp::acceptor>(
+        http::open_listener(ioc_, "127.0.0.1", 0));
+    port_ = acceptor->local_endpoint().port();
+    boost::asio::co_spawn(
+        ioc_,
+        [acceptor, state]() -> boost::asio::awaitable<void> {
+            co_await http::accept_loop(*acceptor, state);
+        },
+        boost::asio::detached);
+    thread_ = std::thread([this] { ioc_.run(); });
+}
+
+InProcessServer::~InProcessServer() {
+    ioc_.stop();
+    thread_.join();
+}
+
+}  // namespace orvi::test

@@ -1,0 +1,30 @@
+// The real server code on an ephemeral loopback port, run on a thread of its
+// own, for integration tests that speak HTTP to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+
+#include "http/app_state.hpp"
+
+namespace orvi::test {
+
+class InProcessServer {
+public:
+    explicit InProcessServer(std::shared_ptr<const http::AppState> state);
+    ~InProcessServer();
+    InProcessServer(const InProcessServer&) = delete;
+    InProcessServer& operator=(const InProcessServer&) = delete;
+
+    std::uint16_t port() const noexcept { return port_; }
+
+private:
+    boost::asio::io_context ioc_{1};
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace orvi::test

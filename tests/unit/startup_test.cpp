@@ -1,0 +1,106 @@
+#include "http/startup.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <boost/system/system_error.hpp>
+#include <gtest/gtest.h>
+
+namespace orvi::http {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST(Banner, TwentyLinesWithTheFourValues) {
+    Args args;
+    const std::string rule(50, '=');
+    auto lines = lines_of(banner_text(args, "/h/orvi/var/sockets/orvi_editor_admin.sock", "content"));
+    const std::vector<std::string> expected = {
+        rule,
+        "Orvi Editor UI",
+        "Version: 0.1.0",
+        "Socket: /h/orvi/var/sockets/orvi_editor_admin.sock",
+        "Content directory: content",
+        rule,
+        "Editor UI:",
+        "  /                - File browser",
+        "  /editor          - File browser",
+        "  /edit            - Single file editor",
+        "",
+        "WebDAV:",
+        "  /dav/            - WebDAV endpoint",
+        "  Username: admin",
+        "",
+        "API:",
+        "  POST /rpc        - JSON-RPC proxy",
+        "  WS   /ws/voice   - Voice transcription",
+        rule,
+        "",
+    };
+    EXPECT_EQ(lines, expected);
+
+    args.dav_guest = true;
+    args.dav_pass = "secret";
+    std::string guest = banner_text(args, "/s", "/c\xFF");
+    EXPECT_EQ(lines_of(guest)[13], "  Auth: Guest access");
+    EXPECT_EQ(guest.find("Username"), std::string::npos);
+    EXPECT_EQ(guest.find("secret"), std::string::npos);
+    EXPECT_EQ(lines_of(guest)[4], "Content directory: /c\xEF\xBF\xBD");
+}
+
+class SocketDirectory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/orvi-sockdir-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        path_ = (root_ / "home/orvi/var/sockets/orvi_editor_admin.sock").string();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path root_;
+    std::string path_;
+};
+
+TEST_F(SocketDirectory, CreatesAncestorsAndRemovesAStaleFile) {
+    prepare_socket_directory(path_);
+    EXPECT_TRUE(fs::is_directory(fs::path(path_).parent_path()));
+    { std::ofstream(path_) << "stale"; }
+    prepare_socket_directory(path_);
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(SocketDirectory, DanglingLinkStaysAndADirectoryIsFatal) {
+    prepare_socket_directory(path_);
+    fs::create_symlink(root_ / "nowhere", path_);
+    prepare_socket_directory(path_);
+    EXPECT_TRUE(fs::is_symlink(path_));
+    fs::remove(path_);
+
+    fs::create_directory(path_);
+    EXPECT_THROW(prepare_socket_directory(path_), boost::system::system_error);
+}
+
+TEST_F(SocketDirectory, AFileInTheWayOfTheDirectoryIsFatal) {
+    fs::create_directories(root_ / "home/orvi/var");
+    { std::ofstream(root_ / "home/orvi/var/sockets") << "x"; }
+    EXPECT_THROW(prepare_socket_directory(path_), boost::system::system_error);
+}
+
+TEST(SystemErrorText, NamesKindNumberAndMessage) {
+    EXPECT_EQ(describe_system_error("bind 127.0.0.1:8080", EADDRINUSE),
+              "bind 127.0.0.1:8080: Address already in use (errno 98, EADDRINUSE)");
+}
+
+}  // namespace
+}  // namespace orvi::http
