@@ -1,3 +1,5 @@
 #include "http/startup.hpp"
 
-int main(int argc, char** argv) { return orvi::http::run(argc, argv); }
+int main(int argc, char** argv) {
+    return orvi::http::run(argc, argv);
+}

@@ -12,6 +12,8 @@ bool is_allowed(const AppState& state, const std::optional<PeerAddress>& peer) n
     return state.allowed_ips.contains(peer->ip);
 }
 
-Response access_denied() { return plain_text(403, "Access denied"); }
+Response access_denied() {
+    return plain_text(403, "Access denied");
+}
 
 }  // namespace orvi::http

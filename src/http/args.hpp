@@ -1,8 +1,11 @@
 // The command line: the option record and the values derived from it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -40,5 +43,13 @@ std::string resolve_content_dir(const std::string& content_dir);
 // HOME if set and not empty, else the password database's home of the real
 // user, else "/tmp"; joined with "orvi/var/sockets/orvi_editor_admin.sock".
 std::string rpc_socket_path();
+
+// The same choice over given inputs: the value of HOME (nullopt when unset)
+// and the password database's home directory (nullopt when there is no entry).
+std::string rpc_socket_path_for(std::optional<std::string_view> home_env,
+                                const std::optional<std::string>& passwd_home);
+
+// The home directory of uid's password-database entry, if there is one.
+std::optional<std::string> password_database_home(uid_t uid);
 
 }  // namespace orvi::http

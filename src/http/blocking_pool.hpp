@@ -2,18 +2,17 @@
 // that runs every connection.
 #pragma once
 
-#include <cstddef>
-#include <exception>
-#include <optional>
-#include <type_traits>
-#include <utility>
-
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace orvi::http {
 
@@ -34,9 +33,7 @@ public:
         if constexpr (std::is_void_v<Result>) {
             co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
                                                  void(std::exception_ptr)>(
-                [&](auto handler) {
-                    post_work(home, std::move(handler), [&]() { fn(); });
-                },
+                [&](auto handler) { post_work(home, std::move(handler), [&]() { fn(); }); },
                 boost::asio::use_awaitable);
         } else {
             std::optional<Result> out;
@@ -58,19 +55,19 @@ private:
     template <typename Executor, typename Handler, typename Work>
     void post_work(const Executor& home, Handler handler, Work work) {
         auto guard = boost::asio::make_work_guard(home);
-        boost::asio::post(pool_, [work, handler = std::move(handler),
-                                  guard = std::move(guard)]() mutable {
-            std::exception_ptr error;
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            auto ex = guard.get_executor();
-            boost::asio::post(ex, [handler = std::move(handler), error]() mutable {
-                std::move(handler)(error);
+        boost::asio::post(
+            pool_, [work, handler = std::move(handler), guard = std::move(guard)]() mutable {
+                std::exception_ptr error;
+                try {
+                    work();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                auto ex = guard.get_executor();
+                boost::asio::post(ex, [handler = std::move(handler), error]() mutable {
+                    std::move(handler)(error);
+                });
             });
-        });
     }
 
     boost::asio::thread_pool pool_;

@@ -1,7 +1,8 @@
 #include "http/connection.hpp"
 
-#include <array>
+#include <sys/sendfile.h>
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -28,6 +29,14 @@ constexpr std::uint64_t kDrainLimit = 1024 * 1024;
 constexpr std::size_t kBodyBufferSize = 256 * 1024;
 // A connection keeps a buffer no larger than this between requests.
 constexpr std::size_t kIdleBufferSize = 16 * 1024;
+// Closing with a body still arriving: input is read and dropped for a while
+// first, so the client's send does not fail before it reads the answer.
+constexpr std::uint64_t kLingerLimit = 16 * 1024 * 1024;
+constexpr auto kLingerTime = std::chrono::seconds(5);
+
+// Process-lifetime bodies at least this long go out with sendfile from their
+// memory file: no copy through user space, and far fewer wake-ups.
+constexpr std::size_t kSendfileThreshold = 64 * 1024;
 
 constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0";
 
@@ -57,7 +66,9 @@ class ConnectionBodyReader final : public BodyReader {
 public:
     ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer,
                          bhttp::request_parser<bhttp::empty_body>&& header, bool expect_continue)
-        : socket_(socket), buffer_(buffer), parser_(std::move(header)),
+        : socket_(socket),
+          buffer_(buffer),
+          parser_(std::move(header)),
           expect_continue_(expect_continue) {
         parser_.body_limit(boost::none);
     }
@@ -161,6 +172,31 @@ asio::awaitable<error_code> write_stream(tcp::socket& socket, BodySource& source
     co_return ec;
 }
 
+// Sends length bytes of fd from offset 0. The descriptor is a memory file
+// (no disk reads), so this may run on the connection's thread.
+asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t length) {
+    error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return ec;
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < length) {
+        ssize_t n =
+            ::sendfile(socket.native_handle(), fd, &offset,
+                       static_cast<std::size_t>(length - static_cast<std::uint64_t>(offset)));
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            co_await socket.async_wait(tcp::socket::wait_write,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return ec;
+            continue;
+        }
+        co_return n == 0 ? error_code(asio::error::eof)
+                         : error_code(errno, boost::system::system_category());
+    }
+    co_return ec;
+}
+
 // Writes the whole response; false when the connection cannot go on.
 asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigned version,
                                      bool keep_alive, bool head_request) {
@@ -183,12 +219,42 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
 
     std::string_view body;
     if (auto* s = std::get_if<std::string>(&res.body)) body = *s;
-    if (auto* v = std::get_if<std::string_view>(&res.body)) body = *v;
+    if (auto* b = std::get_if<StaticBytes>(&res.body)) {
+        if (send_body && b->fd >= 0 && b->bytes.size() >= kSendfileThreshold) {
+            co_await asio::async_write(socket, asio::buffer(head),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (!ec) ec = co_await send_file(socket, b->fd, b->bytes.size());
+            co_return !ec;
+        }
+        body = b->bytes;
+    }
     if (!send_body) body = {};
     // Head and body in one gathered write: one system call for small answers.
-    std::array<asio::const_buffer, 2> bufs{asio::buffer(head), asio::buffer(body.data(), body.size())};
+    std::array<asio::const_buffer, 2> bufs{asio::buffer(head),
+                                           asio::buffer(body.data(), body.size())};
     co_await asio::async_write(socket, bufs, asio::redirect_error(asio::use_awaitable, ec));
     co_return !ec;
+}
+
+// Half-closes, then reads and drops what the client still sends until it
+// closes too, kLingerLimit bytes have arrived or kLingerTime has passed.
+asio::awaitable<void> linger_close(tcp::socket& socket) {
+    error_code ec;
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    asio::steady_timer timer(socket.get_executor());
+    timer.expires_after(kLingerTime);
+    timer.async_wait([&socket](const error_code& e) {
+        if (!e) socket.cancel();
+    });
+    std::array<char, 16 * 1024> scratch;
+    std::uint64_t total = 0;
+    while (total < kLingerLimit) {
+        std::size_t n = co_await socket.async_read_some(
+            asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        total += n;
+    }
+    timer.cancel();
 }
 
 Response internal_error() {
@@ -261,7 +327,10 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
             keep_alive = false;
 
         if (!co_await write_response(socket, res, req.version, keep_alive, head_request)) break;
-        if (!keep_alive) break;
+        if (!keep_alive) {
+            if (body && !body->done()) co_await linger_close(socket);
+            break;
+        }
         if (body && !body->done() && !co_await drain(*body)) break;
         body.reset();
         if (buffer.capacity() > kIdleBufferSize && buffer.size() <= kIdleBufferSize)

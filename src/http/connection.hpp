@@ -2,10 +2,9 @@
 // response, and loop while the connection is kept alive.
 #pragma once
 
-#include <memory>
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <memory>
 
 #include "http/app_state.hpp"
 

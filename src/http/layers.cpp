@@ -4,7 +4,8 @@ namespace orvi::http {
 
 const std::string_view kAllowedMethods =
     "GET,POST,DELETE,OPTIONS,PUT,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK";
-const std::string_view kVary = "origin, access-control-request-method, access-control-request-headers";
+const std::string_view kVary =
+    "origin, access-control-request-method, access-control-request-headers";
 
 Response preflight_response() {
     Response res;

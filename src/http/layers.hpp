@@ -24,8 +24,8 @@ void stamp_response_headers(Response& res);
 // Cross-origin layer: answers OPTIONS itself (it looks at nothing but the
 // method), otherwise runs the inner service and adds its fields.
 template <typename Inner>
-    requires std::invocable<Inner&>
-asio::awaitable<Response> cross_origin_layer(const Request& req, Inner inner) {
+requires std::invocable<Inner&> asio::awaitable<Response> cross_origin_layer(const Request& req,
+                                                                             Inner inner) {
     if (req.method == "OPTIONS") co_return preflight_response();
     Response res = co_await inner();
     add_cross_origin_fields(res);
@@ -34,8 +34,7 @@ asio::awaitable<Response> cross_origin_layer(const Request& req, Inner inner) {
 
 // Outermost layer: does not look at the request at all.
 template <typename Inner>
-    requires std::invocable<Inner&>
-asio::awaitable<Response> add_response_headers(Inner inner) {
+requires std::invocable<Inner&> asio::awaitable<Response> add_response_headers(Inner inner) {
     Response res = co_await inner();
     stamp_response_headers(res);
     co_return res;

@@ -6,7 +6,9 @@ namespace orvi::http {
 
 namespace {
 
-constexpr char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+constexpr char lower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 class EmptyBodyReader final : public BodyReader {
 public:
@@ -69,7 +71,9 @@ std::string_view Request::query() const noexcept {
 std::optional<std::uint64_t> Response::body_length() const noexcept {
     struct Visitor {
         std::optional<std::uint64_t> operator()(const std::string& s) const { return s.size(); }
-        std::optional<std::uint64_t> operator()(std::string_view s) const { return s.size(); }
+        std::optional<std::uint64_t> operator()(const StaticBytes& s) const {
+            return s.bytes.size();
+        }
         std::optional<std::uint64_t> operator()(const StreamBody& s) const { return s.length; }
     };
     return std::visit(Visitor{}, body);

@@ -5,6 +5,8 @@
 // translation units never include Beast.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,9 +16,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/system/error_code.hpp>
 
 namespace orvi::http {
 
@@ -81,17 +80,25 @@ public:
 };
 
 struct StreamBody {
-    std::shared_ptr<BodySource> source;  // null: no bytes (HEAD answers)
-    std::optional<std::uint64_t> length; // absent: chunked, or close-delimited for HTTP/1.0
+    std::shared_ptr<BodySource> source;   // null: no bytes (HEAD answers)
+    std::optional<std::uint64_t> length;  // absent: chunked, or close-delimited for HTTP/1.0
 };
 
-// Owned bytes; bytes that live as long as the process (embedded files); or a stream.
-using Body = std::variant<std::string, std::string_view, StreamBody>;
+// Bytes that live as long as the process (the embedded files). When fd is
+// not -1 it holds the same bytes from offset 0, so a large body can go out
+// with sendfile instead of being copied through the socket buffer.
+struct StaticBytes {
+    std::string_view bytes;
+    int fd = -1;
+};
+
+// Owned bytes, process-lifetime bytes, or a stream.
+using Body = std::variant<std::string, StaticBytes, StreamBody>;
 
 struct Request {
     std::string method;
-    std::string target;    // as received: path and query, nothing decoded
-    unsigned version = 11; // 10 or 11
+    std::string target;     // as received: path and query, nothing decoded
+    unsigned version = 11;  // 10 or 11
     Fields fields;
     std::shared_ptr<BodyReader> body = empty_body_reader();
 

@@ -10,10 +10,13 @@ namespace orvi::http {
 const std::string& rpc_reply_text() {
     // nlohmann's default object type is a std::map, so dump() writes the
     // members in ascending byte order of their names without white space.
-    static const std::string text = nlohmann::json{
-        {"jsonrpc", "2.0"},
-        {"error", {{"code", -32603}, {"message", "Internal error: RPC proxy not yet implemented"}}},
-    }.dump();
+    static const std::string text =
+        nlohmann::json{
+            {"jsonrpc", "2.0"},
+            {"error",
+             {{"code", -32603}, {"message", "Internal error: RPC proxy not yet implemented"}}},
+        }
+            .dump();
     return text;
 }
 
@@ -39,9 +42,10 @@ asio::awaitable<Response> rpc_handler(const AppState& state, const std::optional
         }
     }
     if (auto bad = first_invalid_utf8(body.bytes)) {
-        co_return plain_text(400, "Request body didn't contain valid UTF-8: invalid byte sequence "
-                                  "starting at offset " +
-                                      std::to_string(*bad));
+        co_return plain_text(400,
+                             "Request body didn't contain valid UTF-8: invalid byte sequence "
+                             "starting at offset " +
+                                 std::to_string(*bad));
     }
     // The text is discarded unparsed: this endpoint forwards nothing.
     co_return plain_text(200, rpc_reply_text());

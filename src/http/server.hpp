@@ -1,11 +1,10 @@
 // The listening socket and the accept loop.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <memory>
+#include <string>
 
 #include "http/app_state.hpp"
 

@@ -1,12 +1,12 @@
 #include "http/startup.hpp"
 
-#include <csignal>
-#include <cstring>
-#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
+#include <csignal>
+#include <cstring>
+#include <iostream>
 
 #include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
@@ -39,7 +39,7 @@ void make_directories(const std::string& dir) {
         if (::mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST) continue;
         fail("create directory " + prefix, errno);
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) fail("create directory " + dir, errno);
     if (!S_ISDIR(st.st_mode)) fail("create directory " + dir, ENOTDIR);
 }
@@ -68,8 +68,8 @@ std::string describe(const system_error& e) {
 
 std::string describe_system_error(const std::string& what, int error_number) {
     const char* name = ::strerrorname_np(error_number);
-    std::string out = what + ": " + std::strerror(error_number) + " (errno " +
-                      std::to_string(error_number);
+    std::string out =
+        what + ": " + std::strerror(error_number) + " (errno " + std::to_string(error_number);
     if (name) out += std::string(", ") + name;
     out += ")";
     return out;
@@ -107,7 +107,7 @@ std::string banner_text(const Args& args, const std::string& socket_path,
 
 void prepare_socket_directory(const std::string& socket_path) {
     make_directories(parent_of(socket_path));
-    struct stat st{};
+    struct stat st {};
     // stat follows links: a dangling link is no stale socket and stays.
     if (::stat(socket_path.c_str(), &st) == 0 && ::unlink(socket_path.c_str()) != 0)
         fail("remove stale file " + socket_path, errno);

@@ -13,7 +13,9 @@ namespace orvi::http {
 // whole text is valid.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept;
 
-inline bool is_valid_utf8(std::string_view text) noexcept { return !first_invalid_utf8(text); }
+inline bool is_valid_utf8(std::string_view text) noexcept {
+    return !first_invalid_utf8(text);
+}
 
 }  // namespace orvi::http
 

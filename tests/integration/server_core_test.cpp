@@ -17,7 +17,9 @@ constexpr std::string_view kVary =
 constexpr std::string_view kMethods =
     "GET,POST,DELETE,OPTIONS,PUT,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK";
 
-std::shared_ptr<http::AppState> open_state() { return std::make_shared<http::AppState>(); }
+std::shared_ptr<http::AppState> open_state() {
+    return std::make_shared<http::AppState>();
+}
 
 std::shared_ptr<http::AppState> loopback_only() {
     auto s = open_state();
@@ -100,9 +102,9 @@ TEST_F(ServerCore, PreflightIsAnsweredByTheLayerForEveryPath) {
         const char* target;
         const char* allow;
     };
-    for (const Case& c : {Case{"/", "GET,HEAD"}, Case{"/editor", "GET,HEAD"},
-                          Case{"/edit", "GET,HEAD"}, Case{"/rpc", "POST"}, Case{"/dav/", ""},
-                          Case{"/dav/x/y", ""}, Case{"/nothing", ""}}) {
+    for (const Case& c :
+         {Case{"/", "GET,HEAD"}, Case{"/editor", "GET,HEAD"}, Case{"/edit", "GET,HEAD"},
+          Case{"/rpc", "POST"}, Case{"/dav/", ""}, Case{"/dav/x/y", ""}, Case{"/nothing", ""}}) {
         SCOPED_TRACE(c.target);
         // From a refused address and with a private-network request: still 200.
         RawResponse r = get("OPTIONS", c.target,
@@ -131,10 +133,16 @@ TEST_F(ServerCore, OtherAnswersCarryNoPreflightFields) {
 
 TEST_F(ServerCore, RefusedClientGetsAccessDeniedEverywhere) {
     start(loopback_only());
-    for (auto [method, target] : std::vector<std::pair<const char*, const char*>>{
-             {"GET", "/"}, {"GET", "/editor"}, {"GET", "/edit"}, {"GET", "/favicon.svg"},
-             {"GET", "/missing"}, {"GET", "/a/../b"}, {"GET", "/dav/"}, {"PUT", "/dav/a"},
-             {"POST", "/rpc"}}) {
+    for (auto [method, target] :
+         std::vector<std::pair<const char*, const char*>>{{"GET", "/"},
+                                                          {"GET", "/editor"},
+                                                          {"GET", "/edit"},
+                                                          {"GET", "/favicon.svg"},
+                                                          {"GET", "/missing"},
+                                                          {"GET", "/a/../b"},
+                                                          {"GET", "/dav/"},
+                                                          {"PUT", "/dav/a"},
+                                                          {"POST", "/rpc"}}) {
         SCOPED_TRACE(std::string(method) + " " + target);
         RawResponse r = get(method, target, {}, "{}", "127.0.0.2");
         EXPECT_EQ(r.status, 403);
@@ -193,16 +201,18 @@ TEST_F(ServerCore, RpcAnswersTheFixedError) {
 TEST_F(ServerCore, RpcReadsChunkedBodiesAndRefusesLongOnesUnread) {
     start(open_state());
     Client c = Client::connect("127.0.0.1", server_->port());
-    c.send("POST /rpc HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
-           "5\r\nhello\r\n0\r\n\r\n");
+    c.send(
+        "POST /rpc HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "5\r\nhello\r\n0\r\n\r\n");
     RawResponse r = c.read_response();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, kRpcReply);
 
     // An announced length above the limit is refused before the body is sent.
     Client big = Client::connect("127.0.0.1", server_->port());
-    big.send("POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 3000000\r\n"
-             "Expect: 100-continue\r\n\r\n");
+    big.send(
+        "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 3000000\r\n"
+        "Expect: 100-continue\r\n\r\n");
     r = big.read_response();
     EXPECT_EQ(r.status, 413);
     EXPECT_TRUE(big.peer_closed());

@@ -7,8 +7,8 @@
 namespace orvi::test {
 
 InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state) {
-    auto acceptor = std::make_shared<boost::asio::ip::tcp::acceptor>(
-        http::open_listener(ioc_, "127.0.0.1", 0));
+    auto acceptor =
+        std::make_shared<boost::asio::ip::tcp::acceptor>(http::open_listener(ioc_, "127.0.0.1", 0));
     port_ = acceptor->local_endpoint().port();
     boost::asio::co_spawn(
         ioc_,

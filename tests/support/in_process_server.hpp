@@ -2,11 +2,10 @@
 // own, for integration tests that speak HTTP to it.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <memory>
 #include <thread>
-
-#include <boost/asio/io_context.hpp>
 
 #include "http/app_state.hpp"
 

@@ -1,11 +1,13 @@
-#include "http/app_state.hpp"
-
 #include <gtest/gtest.h>
+
+#include "http/app_state.hpp"
 
 namespace orvi::http {
 namespace {
 
-IpAddress ip(const char* text) { return *parse_ip_literal(text); }
+IpAddress ip(const char* text) {
+    return *parse_ip_literal(text);
+}
 
 TEST(AllowList, FamilyIsPartOfTheAddress) {
     struct Case {

@@ -1,15 +1,14 @@
 #include "http/startup.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/system/system_error.hpp>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <boost/system/system_error.hpp>
-#include <gtest/gtest.h>
 
 namespace orvi::http {
 namespace {
@@ -26,7 +25,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Banner, TwentyLinesWithTheFourValues) {
     Args args;
     const std::string rule(50, '=');
-    auto lines = lines_of(banner_text(args, "/h/orvi/var/sockets/orvi_editor_admin.sock", "content"));
+    auto lines =
+        lines_of(banner_text(args, "/h/orvi/var/sockets/orvi_editor_admin.sock", "content"));
     const std::vector<std::string> expected = {
         rule,
         "Orvi Editor UI",

@@ -36,7 +36,7 @@ TEST(WireFormat, FramingByStatusBodyAndVersion) {
 
 TEST(WireFormat, HeadKeepsHandlerFieldsAndOwnsFraming) {
     Response r = plain_text(403, "Access denied");
-    r.fields.add("Content-Length", "999");       // the connection decides framing
+    r.fields.add("Content-Length", "999");  // the connection decides framing
     r.fields.add("Transfer-Encoding", "chunked");
     r.fields.add("X-Split", "a\r\nSet-Cookie: evil=1");  // would split the response
     r.fields.add("Bad Name", "x");
@@ -59,7 +59,9 @@ TEST(WireFormat, HeadKeepsHandlerFieldsAndOwnsFraming) {
 
 TEST(WireFormat, ConnectionFieldFollowsVersionAndPersistence) {
     Response r = empty_response(200);
-    auto head = [&](unsigned v, bool keep) { return serialize_head(r, v, keep, choose_framing(r, v)); };
+    auto head = [&](unsigned v, bool keep) {
+        return serialize_head(r, v, keep, choose_framing(r, v));
+    };
     EXPECT_EQ(head(11, true).find("connection:"), std::string::npos);
     EXPECT_NE(head(11, false).find("connection: close\r\n"), std::string::npos);
     EXPECT_NE(head(10, true).find("connection: keep-alive\r\n"), std::string::npos);

@@ -1,0 +1,56 @@
+# Build-time generators and the sources they produce:
+#  - the front-end files, deflated into a name-sorted table (embedded_files.cpp);
+#  - the extension-to-media-type table from the system's mime.types
+#    (embedded_media_types.cpp).
+# Sets ORVI_GENERATED_SOURCES for orvi_core.
+
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH ORVI_ASSETS_ROOT)
+
+set(ORVI_MIME_TYPES_FILE /etc/mime.types CACHE FILEPATH
+  "mime.types file the media-type table is generated from")
+if(NOT EXISTS "${ORVI_MIME_TYPES_FILE}")
+  message(FATAL_ERROR
+    "${ORVI_MIME_TYPES_FILE} not found: the media-type table is generated from it. "
+    "Install the Debian package 'media-types' (apt-get install media-types), "
+    "or point ORVI_MIME_TYPES_FILE at another mime.types file.")
+endif()
+
+# The single-file build of the editor element; point this at a build output
+# (e.g. a bundler's result in the build tree) once it is produced there.
+set(ORVI_BUNDLE_JS ${ORVI_ASSETS_ROOT}/static/editor-component.bundle.js CACHE FILEPATH
+  "editor-component.bundle.js to embed")
+
+# Every file compiled into the executable, served under its file name.
+set(ORVI_EMBEDDED_FILES
+  ${ORVI_ASSETS_ROOT}/static/index.html
+  ${ORVI_ASSETS_ROOT}/static/index2.html
+  ${ORVI_ASSETS_ROOT}/static/favicon.svg
+  ${ORVI_ASSETS_ROOT}/static/editor-component.min.js
+  ${ORVI_BUNDLE_JS})
+
+add_executable(orvi_embed_assets ${ORVI_ASSETS_ROOT}/tools/embed_assets.cpp)
+target_link_libraries(orvi_embed_assets PRIVATE PkgConfig::LIBDEFLATE)
+
+add_executable(orvi_media_types_gen ${ORVI_ASSETS_ROOT}/tools/media_types_gen.cpp)
+
+set(ORVI_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${ORVI_GENERATED_DIR})
+
+add_custom_command(
+  OUTPUT ${ORVI_GENERATED_DIR}/embedded_files.cpp
+  COMMAND orvi_embed_assets ${ORVI_GENERATED_DIR}/embedded_files.cpp ${ORVI_EMBEDDED_FILES}
+  DEPENDS orvi_embed_assets ${ORVI_EMBEDDED_FILES}
+  COMMENT "Compressing the embedded front-end files"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${ORVI_GENERATED_DIR}/embedded_media_types.cpp
+  COMMAND orvi_media_types_gen ${ORVI_GENERATED_DIR}/embedded_media_types.cpp
+          ${ORVI_MIME_TYPES_FILE}
+  DEPENDS orvi_media_types_gen ${ORVI_MIME_TYPES_FILE}
+  COMMENT "Generating the media-type table from ${ORVI_MIME_TYPES_FILE}"
+  VERBATIM)
+
+set(ORVI_GENERATED_SOURCES
+  ${ORVI_GENERATED_DIR}/embedded_files.cpp
+  ${ORVI_GENERATED_DIR}/embedded_media_types.cpp)

@@ -1,0 +1,1 @@
+// Placeholder for the single-file build of the code-editor element.

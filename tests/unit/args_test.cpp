@@ -1,0 +1,329 @@
+#include "http/args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/app_state.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvi::http {
+namespace {
+
+constexpr std::string_view kHint = "Run with --help for more information.\n";
+
+// argv as main receives it, owning its strings and writable (for the scrub).
+class Argv {
+public:
+    Argv(std::vector<std::string> args, std::string program = "orvi_editor_admin") {
+        storage_.push_back(std::move(program));
+        for (auto& a : args) storage_.push_back(std::move(a));
+        for (auto& s : storage_) pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(storage_.size()); }
+    char** argv() { return pointers_.data(); }
+    std::vector<std::string> strings() const {
+        // Through the pointers: the scrub writes into that memory.
+        return {pointers_.begin() + 1, pointers_.end() - 1};
+    }
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+ParseResult parse(std::vector<std::string> args) {
+    Argv argv(std::move(args));
+    return parse_args(argv.argc(), argv.argv());
+}
+
+TEST(ArgsParse, DefaultsWithoutArguments) {
+    const ParseResult result = parse({});
+    ASSERT_TRUE(std::holds_alternative<Args>(result));
+    const Args& args = std::get<Args>(result);
+    EXPECT_EQ(args.content_dir, "./content");
+    EXPECT_TRUE(args.allowed_ips.empty());
+    EXPECT_EQ(args.dav_user, "admin");
+    EXPECT_EQ(args.dav_pass, std::nullopt);
+    EXPECT_FALSE(args.dav_guest);
+}
+
+TEST(ArgsParse, EveryAllowOccurrenceIsKeptAndTheSetCollapsesDuplicates) {
+    const ParseResult result = parse({"-a", "127.0.0.1", "--allow", "::1", "--allow=127.0.0.1"});
+    ASSERT_TRUE(std::holds_alternative<Args>(result));
+    const Args& args = std::get<Args>(result);
+    ASSERT_EQ(args.allowed_ips.size(), 3u);
+    EXPECT_EQ(args.allowed_ips[0], *parse_ip_literal("127.0.0.1"));
+    EXPECT_EQ(args.allowed_ips[1], *parse_ip_literal("::1"));
+    EXPECT_EQ(args.allowed_ips[2], *parse_ip_literal("127.0.0.1"));
+    const AllowSet set = make_allow_set(args.allowed_ips);
+    EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(ArgsParse, MappedV6AndPlainV4AreSeparateAllowEntries) {
+    const ParseResult result = parse({"-a", "::ffff:10.0.0.1", "-a", "10.0.0.1"});
+    ASSERT_TRUE(std::holds_alternative<Args>(result));
+    EXPECT_EQ(make_allow_set(std::get<Args>(result).allowed_ips).size(), 2u);
+}
+
+struct Accepted {
+    const char* name;
+    std::vector<std::string> args;
+    std::string content_dir = "./content";
+    std::string dav_user = "admin";
+    std::optional<std::string> dav_pass = std::nullopt;
+    bool dav_guest = false;
+};
+void PrintTo(const Accepted& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArgsAccepted : public testing::TestWithParam<Accepted> {};
+
+TEST_P(ArgsAccepted, FillsTheRecord) {
+    const Accepted& c = GetParam();
+    const ParseResult result = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Args>(result)) << std::get<ParseExit>(result).err;
+    const Args& args = std::get<Args>(result);
+    EXPECT_EQ(args.content_dir, c.content_dir);
+    EXPECT_EQ(args.dav_user, c.dav_user);
+    EXPECT_EQ(args.dav_pass, c.dav_pass);
+    EXPECT_EQ(args.dav_guest, c.dav_guest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgsForms, ArgsAccepted,
+    testing::Values(
+        Accepted{"short_separate", {"-c", "DIR"}, "DIR"},
+        Accepted{"short_joined", {"-cDIR"}, "DIR"},
+        Accepted{"long_separate", {"--content-dir", "DIR"}, "DIR"},
+        Accepted{"long_equals", {"--content-dir=DIR"}, "DIR"},
+        // Content directories are bytes, not necessarily UTF-8.
+        Accepted{"non_utf8_dir", {"-c", "caf\xe9"}, "caf\xe9"},
+        // CLI11 splits "[a,b]" into a list for options that take several
+        // values; here each value must stay exactly as typed.
+        Accepted{"bracketed_values_verbatim",
+                 {"-c", "[x,y]", "--dav-pass", "[pw]"},
+                 "[x,y]",
+                 "admin",
+                 "[pw]"},
+        Accepted{"user", {"--dav-user", "bob"}, "./content", "bob"},
+        Accepted{"pass_separate", {"--dav-pass", "s3cret"}, "./content", "admin", "s3cret"},
+        Accepted{"pass_equals", {"--dav-pass=s3cret"}, "./content", "admin", "s3cret"},
+        Accepted{"pass_empty", {"--dav-pass", ""}, "./content", "admin", ""},
+        Accepted{"pass_starting_with_dash", {"--dav-pass", "-x"}, "./content", "admin", "-x"},
+        Accepted{"guest", {"--dav-guest"}, "./content", "admin", std::nullopt, true},
+        // The word after --dav-user is its value even when it looks like
+        // an option, so this is a user name and not a flag with a value.
+        Accepted{"user_looking_like_guest_flag",
+                 {"--dav-user", "--dav-guest=x"},
+                 "./content",
+                 "--dav-guest=x"},
+        Accepted{"all_together",
+                 {"--dav-guest", "-c", "d", "--dav-user=u", "--dav-pass", "p", "-a", "::1"},
+                 "d",
+                 "u",
+                 "p",
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Refused {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reason;  // expected somewhere in the message
+};
+void PrintTo(const Refused& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArgsUsageError : public testing::TestWithParam<Refused> {};
+
+TEST_P(ArgsUsageError, EndsWithStatusTwoAndTheHint) {
+    const ParseResult result = parse(GetParam().args);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+    const ParseExit& exit = std::get<ParseExit>(result);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.out, "");
+    EXPECT_TRUE(exit.err.ends_with("\n" + std::string(kHint))) << exit.err;
+    EXPECT_NE(exit.err.find(GetParam().reason), std::string::npos) << exit.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgsParser, ArgsUsageError,
+    testing::Values(
+        Refused{"unknown_option", {"--bogus"}, "--bogus"},
+        Refused{"no_version_option", {"--version"}, "--version"},
+        Refused{"unknown_short", {"-V"}, "-V"}, Refused{"positional", {"stray"}, "stray"},
+        Refused{"positional_after_double_dash", {"--", "x"}, "x"},
+        Refused{"missing_value", {"--content-dir"}, "--content-dir"},
+        Refused{"missing_value_short", {"-c"}, "--content-dir"},
+        Refused{"missing_address", {"-a"}, "--allow"},
+        Refused{"two_addresses_in_one_occurrence", {"-a", "::1", "127.0.0.1"}, "127.0.0.1"},
+        Refused{"content_dir_twice", {"-c", "a", "--content-dir", "b"}, "--content-dir"},
+        Refused{"user_twice", {"--dav-user", "a", "--dav-user=b"}, "--dav-user"},
+        Refused{"pass_twice", {"--dav-pass", "a", "--dav-pass", "b"}, "--dav-pass"},
+        Refused{"guest_twice", {"--dav-guest", "--dav-guest"}, "--dav-guest"},
+        Refused{"guest_true", {"--dav-guest=true"}, "--dav-guest"},
+        Refused{"guest_false", {"--dav-guest=false"}, "--dav-guest"},
+        Refused{"guest_x", {"--dav-guest=x"}, "--dav-guest"},
+        Refused{"guest_empty_value", {"--dav-guest="}, "--dav-guest"},
+        Refused{
+            "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+constexpr std::string_view kBadAddress = "for '--allow <ALLOWED_IPS>': invalid IP address syntax";
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgsBadAddress, ArgsUsageError,
+    testing::Values(
+        Refused{"host_name", {"-a", "localhost"}, "'localhost' " + std::string(kBadAddress)},
+        Refused{"prefix", {"--allow=127.0.0.1/32"}, "'127.0.0.1/32' " + std::string(kBadAddress)},
+        Refused{"three_fields", {"-a", "1.2.3"}, std::string(kBadAddress)},
+        Refused{"leading_zero", {"--allow", "01.2.3.4"}, std::string(kBadAddress)},
+        Refused{"brackets", {"-a", "[::1]"}, std::string(kBadAddress)},
+        Refused{"zone", {"-a", "fe80::1%eth0"}, std::string(kBadAddress)},
+        // A good first address does not excuse a bad second one.
+        Refused{"second_of_two", {"-a", "::1", "-a", "::1::"}, "'::1::' "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArgsHelp, ListsEveryOptionAndEndsWithStatusZero) {
+    for (const char* flag : {"-h", "--help"}) {
+        SCOPED_TRACE(flag);
+        Argv argv({flag}, "/opt/bin/orvi_editor_admin");
+        const ParseResult result = parse_args(argv.argc(), argv.argv());
+        ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+        const ParseExit& exit = std::get<ParseExit>(result);
+        EXPECT_EQ(exit.status, 0);
+        EXPECT_EQ(exit.err, "");
+        EXPECT_TRUE(exit.out.starts_with(
+            "Orvi Editor UI \u2014 HTTP admin interface with WebDAV and RPC proxy\n"))
+            << exit.out;
+        for (const char* text :
+             {"Usage: orvi_editor_admin [OPTIONS]", "-h,--help", "Print help",
+              "-c,--content-dir <CONTENT_DIR>", "./content",
+              "Content directory to serve files from", "-a,--allow <ALLOWED_IPS>",
+              "Allowed IP addresses (can specify multiple times). If empty, all IPs allowed",
+              "--dav-user <DAV_USER>", "=admin", "WebDAV username", "--dav-pass <DAV_PASS>",
+              "WebDAV password", "--dav-pass-file <DAV_PASS_FILE>", "--dav-guest",
+              "Allow guest access to WebDAV"})
+            EXPECT_NE(exit.out.find(text), std::string::npos) << text << "\n" << exit.out;
+        EXPECT_EQ(exit.out.find("--version"), std::string::npos);
+    }
+}
+
+TEST(ArgsHelp, WinsOverLaterArguments) {
+    const ParseResult result = parse({"--help", "-a", "not-an-address"});
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+    EXPECT_EQ(std::get<ParseExit>(result).status, 0);
+}
+
+class ArgsPasswordFile : public testing::Test {
+protected:
+    std::string write(std::string_view content) {
+        const std::string path = (dir_.path() / "pass").string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    ParseResult parse_with(const std::string& path) { return parse({"--dav-pass-file", path}); }
+
+    test::TempDir dir_{"orvi-args"};
+};
+
+TEST_F(ArgsPasswordFile, TakesTheFirstLineWithoutItsEnding) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"s3cret\n", "s3cret"},
+        {"s3cret\r\n", "s3cret"},
+        {"s3cret", "s3cret"},
+        {"s3cret\nsecond line\n", "s3cret"},
+        {"two words \t\n", "two words \t"},  // no trimming beyond the line end
+        {"a\rb\r\n", "a\rb"},
+        {"s3cret\r", "s3cret\r"},  // a CR without LF is no line ending
+        {"\nsecond", ""},
+        {"", ""},
+    };
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(content)));
+        const ParseResult result = parse_with(write(content));
+        ASSERT_TRUE(std::holds_alternative<Args>(result)) << std::get<ParseExit>(result).err;
+        EXPECT_EQ(std::get<Args>(result).dav_pass, std::string(expected));
+    }
+}
+
+TEST_F(ArgsPasswordFile, LongFirstLineIsReadAcrossBuffers) {
+    const std::string line(20000, 'p');
+    const ParseResult result = parse_with(write(line + "\r\nrest"));
+    ASSERT_TRUE(std::holds_alternative<Args>(result));
+    EXPECT_EQ(std::get<Args>(result).dav_pass, line);
+}
+
+TEST_F(ArgsPasswordFile, UnreadableFileIsAUsageErrorNamingPathAndReason) {
+    const std::string missing = (dir_.path() / "missing").string();
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "No such file or directory"},
+        {dir_.path().string(), "Is a directory"},
+        {write(std::string(70000, 'p')), "longer than"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        const ParseResult result = parse_with(path);
+        ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+        const ParseExit& exit = std::get<ParseExit>(result);
+        EXPECT_EQ(exit.status, 2);
+        EXPECT_EQ(exit.out, "");
+        EXPECT_NE(exit.err.find("--dav-pass-file"), std::string::npos) << exit.err;
+        EXPECT_NE(exit.err.find("'" + path + "'"), std::string::npos) << exit.err;
+        EXPECT_NE(exit.err.find(reason), std::string::npos) << exit.err;
+        EXPECT_TRUE(exit.err.ends_with(kHint)) << exit.err;
+    }
+}
+
+struct Scrub {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> scrubbed;
+};
+void PrintTo(const Scrub& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArgsScrub : public testing::TestWithParam<Scrub> {};
+
+TEST_P(ArgsScrub, BlanksOnlyThePasswordValue) {
+    Argv argv(GetParam().args);
+    const ParseResult result = parse_args(argv.argc(), argv.argv());
+    ASSERT_TRUE(std::holds_alternative<Args>(result)) << std::get<ParseExit>(result).err;
+    const std::optional<std::string> pass = std::get<Args>(result).dav_pass;
+
+    scrub_secret_arguments(argv.argc(), argv.argv());
+    EXPECT_EQ(argv.strings(), GetParam().scrubbed);
+    // What parse_args returned is a copy, untouched by the scrub.
+    EXPECT_EQ(std::get<Args>(result).dav_pass, pass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ArgsForms, ArgsScrub,
+    testing::Values(
+        Scrub{"separate", {"--dav-pass", "s3cret"}, {"--dav-pass", "xxxxxx"}},
+        Scrub{"equals", {"--dav-pass=s3cret"}, {"--dav-pass=xxxxxx"}},
+        // CLI11 takes the next word when nothing follows the "=".
+        Scrub{"empty_equals_then_word", {"--dav-pass=", "s3cret"}, {"--dav-pass=", "xxxxxx"}},
+        Scrub{"among_others",
+              {"-c", "--dav-pass", "--dav-user", "u", "--dav-pass", "pw", "--dav-guest"},
+              {"-c", "--dav-pass", "--dav-user", "u", "--dav-pass", "xx", "--dav-guest"}},
+        Scrub{
+            "value_looks_like_option", {"--dav-pass", "--dav-pass"}, {"--dav-pass", "xxxxxxxxxx"}},
+        // Here "--dav-pass" is the user name; there is no password to hide.
+        Scrub{"name_as_user_value", {"--dav-user", "--dav-pass"}, {"--dav-user", "--dav-pass"}},
+        Scrub{"pass_file_path_stays",
+              {"--dav-pass-file", "/dev/null"},
+              {"--dav-pass-file", "/dev/null"}},
+        Scrub{"no_password", {"-c", "d", "-a", "::1"}, {"-c", "d", "-a", "::1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvi::http
