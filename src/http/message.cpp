@@ -75,6 +75,7 @@ std::optional<std::uint64_t> Response::body_length() const noexcept {
             return s.bytes.size();
         }
         std::optional<std::uint64_t> operator()(const StreamBody& s) const { return s.length; }
+        std::optional<std::uint64_t> operator()(const FileBody& f) const { return f.length; }
     };
     return std::visit(Visitor{}, body);
 }

@@ -19,6 +19,8 @@
 
 namespace orvi::http {
 
+class BlockingPool;
+
 namespace asio = boost::asio;
 using boost::system::error_code;
 
@@ -92,8 +94,19 @@ struct StaticBytes {
     int fd = -1;
 };
 
-// Owned bytes, process-lifetime bytes, or a stream.
-using Body = std::variant<std::string, StaticBytes, StreamBody>;
+// `length` bytes of an open file from `offset`, sent by the connection with
+// sendfile on the blocking pool (a file read may wait for the disk). `owner`
+// keeps the descriptor open until the answer is sent.
+struct FileBody {
+    std::shared_ptr<const void> owner;
+    int fd = -1;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    BlockingPool* pool = nullptr;
+};
+
+// Owned bytes, process-lifetime bytes, a stream, or part of a file.
+using Body = std::variant<std::string, StaticBytes, StreamBody, FileBody>;
 
 struct Request {
     std::string method;

@@ -12,6 +12,7 @@
 #include "http/blocking_pool.hpp"
 #include "http/server.hpp"
 #include "http/utf8.hpp"
+#include "webdav/service.hpp"
 
 namespace orvi::http {
 
@@ -142,6 +143,7 @@ int run(int argc, char** argv) {
     state->dav_user = args.dav_user;
     state->dav_pass = args.dav_pass;
     state->dav_guest = args.dav_guest;
+    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

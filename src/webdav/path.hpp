@@ -1,0 +1,39 @@
+// Request paths to resource paths, and resource paths back to URLs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvi::webdav {
+
+inline constexpr std::string_view kPrefix = "/dav";
+
+// A path beneath the root: "/" for the root itself, otherwise "/a/b" with
+// decoded segments (no trailing "/"). `collection` records whether the
+// request path ended in "/".
+struct ResourcePath {
+    std::string path;
+    bool collection = false;
+
+    bool is_root() const noexcept { return path == "/"; }
+    // "/a/b" → "/a"; the root's parent is the root.
+    ResourcePath parent() const;
+    // The last segment ("" for the root).
+    std::string_view name() const noexcept;
+    // This path with one more segment.
+    ResourcePath child(std::string_view name, bool collection) const;
+};
+
+// 400 (bad characters, "#", no leading "/", a decoded segment holding NUL or
+// "/"), 403 (".." above the top) or 502 (outside the "/dav" prefix).
+using PathResult = std::variant<ResourcePath, int>;
+
+// target: the request target as received (its query is ignored).
+PathResult parse_request_path(std::string_view target);
+
+// The service URL of a resource: "/dav" + each segment percent-encoded, with
+// a trailing "/" for collections.
+std::string href_for(std::string_view resource_path, bool collection);
+
+}  // namespace orvi::webdav

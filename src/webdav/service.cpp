@@ -1,0 +1,73 @@
+#include "webdav/service.hpp"
+
+#include "http/body_text.hpp"
+#include "webdav/collections.hpp"
+#include "webdav/transfer.hpp"
+
+namespace orvi::webdav {
+
+namespace asio = boost::asio;
+
+Service::Service(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
+
+asio::awaitable<http::Response> Service::handle(http::Request& req) {
+    const ErrorContext errors = error_context(req);
+
+    auto method = parse_method(req.method);
+    if (!method) co_return error_response(501, errors);
+
+    PathResult parsed = parse_request_path(req.target);
+    if (auto* status = std::get_if<int>(&parsed)) co_return error_response(*status, errors);
+
+    DavRequest dav{*this, req, *method, std::get<ResourcePath>(std::move(parsed)), {}, errors};
+    if (!streams_body(*method)) {
+        http::BodyText body = co_await http::read_body_text(*req.body, kPreReadLimit);
+        switch (body.status) {
+            case http::BodyText::Status::ok:
+                break;
+            case http::BodyText::Status::too_large:
+                co_return error_response(413, errors, true);
+            case http::BodyText::Status::read_error:
+                co_return error_response(400, errors, true);
+        }
+        if (!body.bytes.empty() && !accepts_body(*method)) co_return error_response(415, errors);
+        dav.body = std::move(body.bytes);
+    }
+    try {
+        co_return co_await dispatch(dav);
+    } catch (const std::exception&) {
+        co_return error_response(500, errors, true);
+    }
+}
+
+asio::awaitable<http::Response> Service::dispatch(DavRequest& req) {
+    switch (req.method) {
+        case Method::get:
+        case Method::head:
+            co_return co_await handle_get_head(req);
+        case Method::put:
+            co_return co_await handle_put(req);
+        case Method::patch:
+            co_return co_await handle_patch(req);
+        case Method::mkcol:
+            co_return co_await handle_mkcol(req);
+        case Method::del:
+            co_return co_await handle_delete(req);
+        case Method::copy:
+        case Method::move:
+            co_return co_await handle_copy_move(req);
+        case Method::propfind:
+        case Method::proppatch:
+        case Method::lock:
+        case Method::unlock:
+        case Method::options:
+        case Method::report:
+        case Method::mkcalendar:
+        case Method::mkaddressbook:
+            break;
+    }
+    // Properties and locks are not served by this build yet.
+    co_return error_response(501, req.errors);
+}
+
+}  // namespace orvi::webdav

@@ -1,0 +1,54 @@
+// The WebDAV file service over the content directory, under "/dav".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "http/blocking_pool.hpp"
+#include "http/message.hpp"
+#include "webdav/errors.hpp"
+#include "webdav/fs.hpp"
+#include "webdav/method.hpp"
+#include "webdav/path.hpp"
+
+namespace orvi::webdav {
+
+// The largest body read into memory (every method but PUT and PATCH).
+inline constexpr std::size_t kPreReadLimit = 65536;
+
+class Service;
+
+// One admitted request, after the method, path and body rules.
+struct DavRequest {
+    Service& service;
+    http::Request& http;
+    Method method;
+    ResourcePath path;
+    std::string body;  // the pre-read body; empty for PUT and PATCH (theirs streams)
+    ErrorContext errors;
+
+    const RootFs& fs() const;
+    http::BlockingPool& pool() const;
+};
+
+class Service {
+public:
+    Service(std::string root, http::BlockingPool& pool);
+
+    // One complete response per request; every failure is a response.
+    boost::asio::awaitable<http::Response> handle(http::Request& req);
+
+    const RootFs& fs() const noexcept { return fs_; }
+    http::BlockingPool& pool() const noexcept { return pool_; }
+
+private:
+    boost::asio::awaitable<http::Response> dispatch(DavRequest& req);
+
+    RootFs fs_;
+    http::BlockingPool& pool_;
+};
+
+inline const RootFs& DavRequest::fs() const { return service.fs(); }
+inline http::BlockingPool& DavRequest::pool() const { return service.pool(); }
+
+}  // namespace orvi::webdav
