@@ -18,79 +18,14 @@ build=${BENCH_BUILD_DIR:-$repo/build-bench}
 wrk_args=${WRK_ARGS:--t2 -c50 -d10s}
 server_port=8080
 nginx_port=8081
-big=editor-component.bundle.js
-
-# A deterministic script-like file of exactly 1,300,000 bytes: the size the
-# real bundle will have, so the big-file figures mean something before it
-# exists.
-make_standin_bundle() {
-    awk 'BEGIN {
-        for (left = 1300000; left > 0; left -= length(line)) {
-            i++
-            line = sprintf("function f%d(a,b){return (a*%d+b)%%%d;}\n", i, i, i % 97 + 1)
-            if (length(line) > left) line = substr(line, 1, left)
-            printf "%s", line
-        }
-    }' >"$1"
-}
-
-build_release() {
-    local bundle=${BENCH_BUNDLE_JS:-}
-    if [ -z "$bundle" ]; then
-        bundle=$repo/static/$big
-        if [ ! -f "$bundle" ] || [ "$(stat -c %s "$bundle")" -lt 1000000 ]; then
-            mkdir -p "$build"
-            # Embedded files are served under their file name.
-            bundle=$build/standin/$big
-            mkdir -p "$build/standin"
-            # Written once: a new timestamp would re-embed it on every run.
-            [ -f "$bundle" ] || make_standin_bundle "$bundle"
-            echo "note: $repo/static/$big is a small placeholder; embedding a" \
-                "generated 1.3 MB stand-in ($bundle)" >&2
-        fi
-    fi
-    # Always passed: the cache would otherwise keep an earlier choice.
-    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVI_BUILD_TESTS=OFF \
-        -DORVI_BUNDLE_JS="$bundle" >/dev/null
-    ninja -C "$build" orvi_editor_admin >/dev/null
-}
-
-now_us() { echo "${EPOCHREALTIME/./}"; }
-
-# Starts the server in $scratch, waits for its "Listening on" line and sets
-# server_pid and startup_ms.
-start_server() {
-    local fifo=$scratch/stdout.fifo line t0
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    exec 3<>"$fifo"  # read-write: opening does not wait for the writer
-    t0=$(now_us)
-    (cd "$scratch/run" && exec env -i HOME="$scratch/home" "$binary" -c "$scratch/content" \
-        >"$fifo" 2>"$scratch/server-stderr.txt") &
-    server_pid=$!
-    while :; do
-        if ! read -r -t 10 line <&3; then
-            echo "server did not start; stderr:" >&2
-            cat "$scratch/server-stderr.txt" >&2
-            exit 1
-        fi
-        case $line in "Listening on "*) break ;; esac
-    done
-    startup_ms=$(awk -v us=$(($(now_us) - t0)) 'BEGIN { printf "%.1f", us / 1000 }')
-}
-
-stop_server() {
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-    exec 3<&-
-}
+# build_release, start_server/stop_server, start_nginx/stop_nginx, peak_rss_kb,
+# and $big (the large embedded file's name).
+. "$here/lib.sh"
 
 # Requests per second of one wrk run.
 measure() {
     wrk $wrk_args "$1" | awk '/^Requests\/sec:/ { print $2 }'
 }
-
-peak_rss_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
 inside() {
     binary=$1
@@ -102,14 +37,14 @@ inside() {
     # Start-up: the median of five cold starts.
     local starts=()
     for _ in 1 2 3 4 5; do
-        start_server
+        start_server -c "$scratch/content"
         starts+=("$startup_ms")
         stop_server
     done
     local startup
     startup=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
 
-    start_server
+    start_server -c "$scratch/content"
     # nginx serves the bytes the server itself sends.
     for f in favicon.svg "$big"; do
         if ! curl -sf "http://127.0.0.1:$server_port/$f" -o "$scratch/www/$f"; then
@@ -120,12 +55,7 @@ inside() {
     chmod -R a+rX "$scratch"  # nginx workers may run as another user
     sed -e "s|@PREFIX@|$scratch|g" -e "s|@ROOT@|$scratch/www|g" "$here/nginx-static.conf" \
         >"$scratch/nginx.conf"
-    /usr/sbin/nginx -p "$scratch" -e "$scratch/nginx-error.log" -c "$scratch/nginx.conf" &
-    nginx_pid=$!
-    for _ in $(seq 100); do
-        curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/favicon.svg" && break
-        sleep 0.05
-    done
+    start_nginx "$scratch/nginx.conf" "http://127.0.0.1:$nginx_port/favicon.svg"
     for f in favicon.svg "$big"; do
         if ! curl -sf "http://127.0.0.1:$nginx_port/$f" | cmp -s - "$scratch/www/$f"; then
             echo "nginx does not serve the server's $f" >&2
@@ -133,8 +63,7 @@ inside() {
         fi
     done
 
-    printf 'wrk %s, keep-alive; %s, %s CPUs\n\n' "$wrk_args" \
-        "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)" "$(nproc)"
+    printf 'wrk %s, keep-alive; %s\n\n' "$wrk_args" "$(cpu_line)"
     printf '%-28s %10s %14s %14s %8s %10s\n' "file" "bytes" "orvi req/s" "nginx req/s" "ratio" \
         "orvi MB/s"
     for f in favicon.svg "$big"; do
@@ -152,8 +81,7 @@ inside() {
     local nginx_worker
     nginx_worker=$(pgrep -P "$nginx_pid" | head -1 || true)
     [ -n "$nginx_worker" ] && echo "nginx worker peak RSS (VmHWM): $(peak_rss_kb "$nginx_worker") kB"
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
+    stop_nginx
     stop_server
 }
 

@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "http/blocking_pool.hpp"
 #include "http/router.hpp"
 #include "http/wire_format.hpp"
 
@@ -62,20 +63,28 @@ bool starts_with_http2_preface(const beast::flat_buffer& buffer) {
 }
 
 // The request body, read from the connection as the handler asks for it.
+//
+// A body framed by Content-Length is read straight into the caller's buffer
+// (after what the header read already buffered), so a large upload costs one
+// copy; only chunked bodies go through Beast's parser.
 class ConnectionBodyReader final : public BodyReader {
 public:
     ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer,
                          bhttp::request_parser<bhttp::empty_body>&& header, bool expect_continue)
-        : socket_(socket),
-          buffer_(buffer),
-          parser_(std::move(header)),
-          expect_continue_(expect_continue) {
-        parser_.body_limit(boost::none);
+        : socket_(socket), buffer_(buffer), expect_continue_(expect_continue) {
+        auto length = header.content_length();
+        if (length && !header.chunked()) {
+            announced_ = *length;
+            remaining_ = *length;
+        } else {
+            parser_.emplace(std::move(header));
+            parser_->body_limit(boost::none);
+        }
     }
 
     asio::awaitable<std::size_t> read_some(std::span<char> buf, error_code& ec) override {
         ec = {};
-        if (parser_.is_done() || buf.empty()) co_return 0;
+        if (done() || buf.empty()) co_return 0;
         if (expect_continue_) {
             // RFC 7231 5.1.1: the client waits for this before it sends the body.
             expect_continue_ = false;
@@ -84,40 +93,66 @@ public:
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return 0;
         }
-        if (buffer_.capacity() < kBodyBufferSize) buffer_.reserve(kBodyBufferSize);
-        for (;;) {
-            auto& body = parser_.get().body();
-            body.data = buf.data();
-            body.size = buf.size();
-            co_await bhttp::async_read_some(socket_, buffer_, parser_,
-                                            asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == bhttp::error::need_buffer) ec = {};
-            const std::size_t n = buf.size() - parser_.get().body().size;
-            if (ec) co_return 0;
-            // A chunk header alone yields no body bytes: read on.
-            if (n > 0 || parser_.is_done()) co_return n;
-        }
+        if (!parser_) co_return co_await read_framed(buf, ec);
+        co_return co_await read_chunked(buf, ec);
     }
 
     std::optional<std::uint64_t> content_length() const noexcept override {
-        if (auto n = parser_.content_length()) return *n;
+        if (!parser_) return announced_;
+        if (auto n = parser_->content_length()) return *n;
         return std::nullopt;
     }
 
-    bool done() const noexcept override { return parser_.is_done(); }
+    bool done() const noexcept override { return parser_ ? parser_->is_done() : remaining_ == 0; }
 
     // The 100 Continue was owed but never sent: the client may never send the body.
     bool body_withheld() const noexcept { return expect_continue_; }
 
     std::optional<std::uint64_t> remaining() const noexcept {
-        if (auto n = parser_.content_length_remaining()) return *n;
+        if (!parser_) return remaining_;
+        if (auto n = parser_->content_length_remaining()) return *n;
         return std::nullopt;
     }
 
 private:
+    asio::awaitable<std::size_t> read_framed(std::span<char> buf, error_code& ec) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), remaining_));
+        std::size_t n = 0;
+        if (buffer_.size() > 0) {
+            n = asio::buffer_copy(asio::buffer(buf.data(), want), buffer_.data());
+            buffer_.consume(n);
+        } else {
+            n = co_await socket_.async_read_some(asio::buffer(buf.data(), want),
+                                                 asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+            if (ec) co_return 0;
+        }
+        remaining_ -= n;
+        co_return n;
+    }
+
+    asio::awaitable<std::size_t> read_chunked(std::span<char> buf, error_code& ec) {
+        if (buffer_.capacity() < kBodyBufferSize) buffer_.reserve(kBodyBufferSize);
+        for (;;) {
+            auto& body = parser_->get().body();
+            body.data = buf.data();
+            body.size = buf.size();
+            co_await bhttp::async_read_some(socket_, buffer_, *parser_,
+                                            asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == bhttp::error::need_buffer) ec = {};
+            const std::size_t n = buf.size() - parser_->get().body().size;
+            if (ec) co_return 0;
+            // A chunk header alone yields no body bytes: read on.
+            if (n > 0 || parser_->is_done()) co_return n;
+        }
+    }
+
     tcp::socket& socket_;
     beast::flat_buffer& buffer_;
-    bhttp::request_parser<bhttp::buffer_body> parser_;
+    std::optional<bhttp::request_parser<bhttp::buffer_body>> parser_;  // chunked bodies
+    std::uint64_t announced_ = 0;
+    std::uint64_t remaining_ = 0;
     bool expect_continue_;
 };
 
@@ -197,6 +232,43 @@ asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t
     co_return ec;
 }
 
+// Sends part of a file with sendfile on the blocking pool (reading the file
+// may wait for the disk). Each hop sends until the socket buffer is full,
+// then the connection thread waits for room; the socket is not touched by
+// anyone else meanwhile.
+asio::awaitable<error_code> send_file_part(tcp::socket& socket, const FileBody& file) {
+    error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return ec;
+    off_t offset = static_cast<off_t>(file.offset);
+    std::uint64_t left = file.length;
+    const int out = socket.native_handle();
+    while (left > 0) {
+        int error = co_await file.pool->run([&]() -> int {
+            while (left > 0) {
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+                ssize_t n = ::sendfile(out, file.fd, &offset, want);
+                if (n > 0) {
+                    left -= static_cast<std::uint64_t>(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                return n == 0 ? EIO : errno;  // 0: the file is shorter than announced
+            }
+            return 0;
+        });
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            co_await socket.async_wait(tcp::socket::wait_write,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return ec;
+            continue;
+        }
+        if (error) co_return error_code(error, boost::system::system_category());
+    }
+    co_return ec;
+}
+
 // Writes the whole response; false when the connection cannot go on.
 asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigned version,
                                      bool keep_alive, bool head_request) {
@@ -215,6 +287,13 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
             if (ec) co_return false;
         }
         co_return true;
+    }
+
+    if (auto* file = std::get_if<FileBody>(&res.body)) {
+        co_await asio::async_write(socket, asio::buffer(head),
+                                   asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec && send_body && file->length > 0) ec = co_await send_file_part(socket, *file);
+        co_return !ec;
     }
 
     std::string_view body;

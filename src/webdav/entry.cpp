@@ -1,14 +1,32 @@
 #include "webdav/entry.hpp"
 
+#include "webdav/basic_auth.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::webdav {
+
+namespace {
+
+// Every credential failure gets the same answer, so a client cannot tell
+// which check refused it.
+http::Response unauthorized() {
+    http::Response res;
+    res.status = 401;
+    res.fields.add("WWW-Authenticate", "Basic realm=\"WebDAV\"");
+    res.body = std::string("Unauthorized");
+    return res;
+}
+
+}  // namespace
 
 boost::asio::awaitable<http::Response> dav_entry(const http::AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,
                                                  http::Request& req) {
     if (!http::is_allowed(state, peer)) co_return http::access_denied();
-    // TODO(credentials): guest switch and Basic credentials come here.
+    // A guest server does not look at Authorization at all, not even a wrong one.
+    if (!state.dav_guest &&
+        !credentials_match(req.fields.find("authorization"), state.dav_user, state.dav_pass))
+        co_return unauthorized();
     if (!state.dav_handler) co_return http::empty_response(501);
     co_return co_await state.dav_handler->handle(req);
 }

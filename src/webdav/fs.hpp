@@ -41,6 +41,16 @@ struct DirEntry {
     struct stat st;  // of the entry itself (links followed when they stay inside)
 };
 
+// Directories created on a client's behalf (MKCOL, COPY), before the umask.
+inline constexpr mode_t kCollectionMode = 0700;
+
+// A member of a tree operation that failed, for a multistatus answer.
+struct TreeFailure {
+    std::string path;  // resource path ("/a/b")
+    bool collection = false;
+    int error = 0;
+};
+
 // Results carry an errno value: 0 on success.
 class RootFs {
 public:
@@ -64,8 +74,29 @@ public:
     int rmdir(std::string_view rel) const;
     // replace=false fails with EEXIST when `to` exists (renameat2 RENAME_NOREPLACE).
     int rename(std::string_view from, std::string_view to, bool replace) const;
-    // Members of a directory, sorted by name, without "." and "..".
+    // Members of a directory, sorted by name, without "." and "..". Links
+    // that lead out of the root (or nowhere) are left out.
     int list(std::string_view rel, std::vector<DirEntry>& out) const;
+
+    // Copies a regular file's contents and permission bits into a new
+    // temporary file beside `to`, then renames it into place, so a failed
+    // copy never leaves a partial file. replace=false fails with EEXIST when
+    // `to` exists; a directory at `to` is never replaced (EISDIR).
+    int copy_file(std::string_view from, std::string_view to, bool replace) const;
+
+    // Tree operations (fs_tree.cpp): the return value is the error of `rel`
+    // (or `to`) itself; members that failed are appended to `failures`, and
+    // their ancestors, which then stay, are not reported.
+
+    // Removes a file, or a directory with everything beneath it. Links are
+    // removed themselves, never followed.
+    int remove_tree(std::string_view rel, std::vector<TreeFailure>& failures) const;
+    // Copies `from` (links inside the root followed) to `to`, which must not
+    // be a directory: a file with copy_file, a directory as a new directory
+    // (kCollectionMode) holding, when `recursive`, copies of all members.
+    // `replace` applies to a file only. Failures name members under `to`.
+    int copy_tree(std::string_view from, std::string_view to, bool recursive, bool replace,
+                  std::vector<TreeFailure>& failures) const;
 
 private:
     // The root's descriptor, opened at construction; when that failed (the

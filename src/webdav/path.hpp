@@ -11,7 +11,10 @@ inline constexpr std::string_view kPrefix = "/dav";
 
 // A path beneath the root: "/" for the root itself, otherwise "/a/b" with
 // decoded segments (no trailing "/"). `collection` records whether the
-// request path ended in "/".
+// request path ended in "/", literally: "/dav" gives the root with
+// collection false, "/dav/" the root with collection true. The root is a
+// collection either way (is_root()); the flag tells a GET whether the client
+// wrote the trailing "/".
 struct ResourcePath {
     std::string path;
     bool collection = false;

@@ -1,0 +1,112 @@
+# Helpers shared by the benchmark scripts (bash; sourced, not run).
+#
+# The sourcing script sets:
+#   here     the bench/ directory
+#   repo     the repository root
+#   build    the Release build directory (both scripts share build-bench/)
+# and, before start_server / start_nginx:
+#   scratch  its scratch directory (run/ and home/ below it exist)
+#   binary   the server executable
+
+big=editor-component.bundle.js
+
+# A deterministic script-like file of exactly 1,300,000 bytes: the size the
+# real bundle will have, so the big-file figures mean something before it
+# exists.
+make_standin_bundle() {
+    awk 'BEGIN {
+        for (left = 1300000; left > 0; left -= length(line)) {
+            i++
+            line = sprintf("function f%d(a,b){return (a*%d+b)%%%d;}\n", i, i, i % 97 + 1)
+            if (length(line) > left) line = substr(line, 1, left)
+            printf "%s", line
+        }
+    }' >"$1"
+}
+
+# Builds the Release server in $build. Every benchmark script builds it the
+# same way, so switching between them never re-embeds or reconfigures.
+build_release() {
+    mkdir -p "$build"
+    local bundle=${BENCH_BUNDLE_JS:-}
+    if [ -z "$bundle" ]; then
+        bundle=$repo/static/$big
+        if [ ! -f "$bundle" ] || [ "$(stat -c %s "$bundle")" -lt 1000000 ]; then
+            mkdir -p "$build"
+            # Embedded files are served under their file name.
+            bundle=$build/standin/$big
+            mkdir -p "$build/standin"
+            # Written once: a new timestamp would re-embed it on every run.
+            [ -f "$bundle" ] || make_standin_bundle "$bundle"
+            echo "note: $repo/static/$big is a small placeholder; embedding a" \
+                "generated 1.3 MB stand-in ($bundle)" >&2
+        fi
+    fi
+    # Always passed: the cache would otherwise keep an earlier choice.
+    # Quiet unless it fails: ninja reports errors on standard output.
+    if ! cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVI_BUILD_TESTS=OFF \
+        -DORVI_BUNDLE_JS="$bundle" >"$build/bench-build.log" 2>&1 ||
+        ! ninja -C "$build" orvi_editor_admin >>"$build/bench-build.log" 2>&1; then
+        tail -n 40 "$build/bench-build.log" >&2
+        echo "the Release build failed; full log: $build/bench-build.log" >&2
+        exit 1
+    fi
+}
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# Starts the server with the given options (working directory $scratch/run,
+# HOME $scratch/home, nothing else in its environment), waits for its
+# "Listening on" line and sets server_pid and startup_ms.
+start_server() {
+    local fifo=$scratch/stdout.fifo line t0
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    exec 3<>"$fifo"  # read-write: opening does not wait for the writer
+    t0=$(now_us)
+    (cd "$scratch/run" && exec env -i HOME="$scratch/home" "$binary" "$@" \
+        >"$fifo" 2>"$scratch/server-stderr.txt") &
+    server_pid=$!
+    while :; do
+        if ! read -r -t 10 line <&3; then
+            echo "server did not start; stderr:" >&2
+            cat "$scratch/server-stderr.txt" >&2
+            exit 1
+        fi
+        case $line in "Listening on "*) break ;; esac
+    done
+    startup_ms=$(awk -v us=$(($(now_us) - t0)) 'BEGIN { printf "%.1f", us / 1000 }')
+}
+
+stop_server() {
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=''
+    exec 3<&-
+}
+
+# Starts nginx with the filled-in config $1 and waits until URL $2 accepts
+# connections (any status will do); sets nginx_pid.
+start_nginx() {
+    /usr/sbin/nginx -p "$scratch" -e "$scratch/nginx-error.log" -c "$1" &
+    nginx_pid=$!
+    for _ in $(seq 100); do
+        curl -s -o /dev/null "$2" && return 0
+        sleep 0.05
+    done
+    echo "nginx did not start; error log:" >&2
+    cat "$scratch/nginx-error.log" >&2
+    exit 1
+}
+
+stop_nginx() {
+    kill "$nginx_pid" 2>/dev/null || true
+    wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=''
+}
+
+peak_rss_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+cpu_line() {
+    printf '%s, %s CPUs' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)" "$(nproc)"
+}

@@ -1,0 +1,207 @@
+#include "webdav/collections.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "webdav/multistatus.hpp"
+
+namespace orvi::webdav {
+
+namespace asio = boost::asio;
+
+namespace {
+
+enum class Depth { zero, one, infinity, invalid };
+
+// Absent means infinity. The RFC's grammar spells the values as ABNF
+// strings, which match in any case.
+Depth depth_of(const http::Request& req) {
+    const std::string* value = req.fields.find("Depth");
+    if (!value) return Depth::infinity;
+    if (*value == "0") return Depth::zero;
+    if (*value == "1") return Depth::one;
+    if (http::iequals(*value, "infinity")) return Depth::infinity;
+    return Depth::invalid;
+}
+
+// What the file work decided: a status of its own, the error of the request's
+// resource, or member failures for a 207.
+struct Outcome {
+    int status = 0;
+    int error = 0;
+    std::vector<TreeFailure> failures;
+};
+
+Outcome decided(int status) {
+    return {status, 0, {}};
+}
+Outcome failed(int error) {
+    return {0, error, {}};
+}
+
+http::Response answer(const Outcome& o, const ErrorContext& ctx) {
+    if (o.error != 0) return errno_response(o.error, ctx);
+    if (!o.failures.empty()) return failure_multistatus(o.failures);
+    if (o.status >= 400) return error_response(o.status, ctx);
+    return http::empty_response(o.status);
+}
+
+// `inner` lies strictly beneath `outer`.
+bool beneath(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return inner != "/";
+    return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+Outcome make_collection(const RootFs& fs, const std::string& path) {
+    switch (const int err = fs.mkdir(path, kCollectionMode)) {
+        case 0:
+            return decided(201);
+        case EEXIST:
+            return decided(405);
+        case ENOENT:   // the parent is missing
+        case ENOTDIR:  // the parent is a file
+            return decided(409);
+        default:
+            return failed(err);
+    }
+}
+
+Outcome remove_resource(const RootFs& fs, const std::string& path) {
+    Outcome o;
+    o.error = fs.remove_tree(path, o.failures);
+    o.status = 204;
+    return o;
+}
+
+// The path part of a Destination: an absolute URI or an absolute path. The
+// authority is not compared with Host: a client may name this server by
+// any of its addresses.
+std::optional<std::string_view> destination_path(std::string_view value) {
+    if (value.starts_with('/')) return value;
+    const auto colon = value.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    for (char c : value.substr(0, colon)) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!ok) return std::nullopt;
+    }
+    const std::string_view rest = value.substr(colon + 3);
+    const auto slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+}
+
+struct Transfer {
+    const std::string& from;
+    const std::string& to;
+    bool move = false;
+    bool recursive = true;
+    bool overwrite = true;
+};
+
+// The whole COPY or MOVE, on one pool thread.
+Outcome transfer(const RootFs& fs, const Transfer& t) {
+    // MOVE takes a link itself along; COPY copies what it leads to.
+    struct stat src;
+    if (int err = t.move ? fs.lstat(t.from, src) : fs.stat(t.from, src)) return failed(err);
+    const bool collection = S_ISDIR(src.st_mode);
+    if (collection && t.recursive && beneath(t.to, t.from)) return decided(403);
+
+    struct stat parent;
+    const ResourcePath to_path{t.to, false};
+    switch (const int err = fs.stat(to_path.parent().path, parent)) {
+        case 0:
+            if (!S_ISDIR(parent.st_mode)) return decided(409);
+            break;
+        case ENOENT:
+        case ENOTDIR:
+            return decided(409);
+        default:
+            return failed(err);
+    }
+
+    struct stat dest;
+    bool exists = false;
+    if (int err = fs.lstat(t.to, dest); err == 0)
+        exists = true;
+    else if (err != ENOENT)
+        return failed(err);
+    if (exists && !t.overwrite) return decided(412);
+
+    Outcome o;
+    o.status = exists ? 204 : 201;
+    // A file over a file is replaced in one rename; anything else first
+    // deletes the destination whole (RFC 4918 9.8.4: an overwritten
+    // collection ends with the source's members, never a merge of both).
+    const bool replaced_in_place = exists && !collection && !S_ISDIR(dest.st_mode);
+    if (exists && !replaced_in_place) {
+        if (int err = fs.remove_tree(t.to, o.failures)) return failed(err);
+        if (!o.failures.empty()) return o;
+    }
+    const bool replace = t.overwrite;
+
+    if (t.move) {
+        const int err = fs.rename(t.from, t.to, replace);
+        if (err == 0) return o;
+        if (err == EEXIST) return decided(412);
+        // Both parents resolved beneath the root above, so EXDEV here means
+        // another file system is mounted in between: copy, then delete.
+        if (err != EXDEV) return failed(err);
+        if (int copy_err = fs.copy_tree(t.from, t.to, true, replace, o.failures))
+            return failed(copy_err);
+        if (o.failures.empty())
+            if (int rm_err = fs.remove_tree(t.from, o.failures)) return failed(rm_err);
+        return o;
+    }
+    const int err = fs.copy_tree(t.from, t.to, t.recursive, replace, o.failures);
+    if (err == EEXIST && !t.overwrite) return decided(412);
+    if (err != 0) return failed(err);
+    return o;
+}
+
+}  // namespace
+
+asio::awaitable<http::Response> handle_mkcol(DavRequest& req) {
+    Outcome o = co_await req.pool().run([&] { return make_collection(req.fs(), req.path.path); });
+    co_return answer(o, req.errors);
+}
+
+asio::awaitable<http::Response> handle_delete(DavRequest& req) {
+    // RFC 4918 9.6.1: a collection is deleted as if Depth were infinity, so
+    // "0" is taken as well; "1" is not.
+    const Depth depth = depth_of(req.http);
+    if (depth != Depth::zero && depth != Depth::infinity) co_return error_response(400, req.errors);
+    // The content root itself stays.
+    if (req.path.is_root()) co_return error_response(403, req.errors);
+    Outcome o = co_await req.pool().run([&] { return remove_resource(req.fs(), req.path.path); });
+    co_return answer(o, req.errors);
+}
+
+asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
+    const bool move = req.method == Method::move;
+    const Depth depth = depth_of(req.http);
+    const bool depth_ok = depth == Depth::infinity || (!move && depth == Depth::zero);
+    if (!depth_ok) co_return error_response(400, req.errors);
+
+    const std::string* header = req.http.fields.find("Destination");
+    const auto dest_path = header ? destination_path(*header) : std::nullopt;
+    if (!dest_path) co_return error_response(400, req.errors);
+    PathResult parsed = parse_request_path(*dest_path);
+    if (const int* status = std::get_if<int>(&parsed))
+        co_return error_response(*status, req.errors);
+    const ResourcePath& dest = std::get<ResourcePath>(parsed);
+
+    // The same resource, or a destination whose replacement would take the
+    // source with it (the root among them).
+    if (dest.path == req.path.path || beneath(req.path.path, dest.path))
+        co_return error_response(403, req.errors);
+
+    const std::string* overwrite = req.http.fields.find("Overwrite");
+    const Transfer t{req.path.path, dest.path, move, depth == Depth::infinity,
+                     !(overwrite && *overwrite == "F")};
+    Outcome o = co_await req.pool().run([&] { return transfer(req.fs(), t); });
+    co_return answer(o, req.errors);
+}
+
+}  // namespace orvi::webdav

@@ -1,0 +1,68 @@
+// Conditional requests (RFC 7232): entity-tag lists, HTTP dates and the
+// order in which the precondition fields are evaluated. Pure functions.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/message.hpp"
+
+namespace orvi::webdav {
+
+struct EntityTag {
+    bool weak = false;
+    std::string opaque;  // between the quotes
+};
+
+// An If-Match or If-None-Match value: "*" or a list of entity tags.
+struct TagList {
+    bool any = false;
+    std::vector<EntityTag> tags;
+};
+
+// Nothing when the value is neither "*" nor a well-formed list.
+std::optional<TagList> parse_tag_list(std::string_view value);
+// One entity tag and nothing else (the form If-Range carries).
+std::optional<EntityTag> parse_entity_tag(std::string_view value);
+
+// RFC 7232 2.3.2: strong comparison needs both tags strong; weak comparison
+// compares the opaque parts only.
+bool strong_match(const EntityTag& a, const EntityTag& b) noexcept;
+bool weak_match(const EntityTag& a, const EntityTag& b) noexcept;
+
+// IMF-fixdate, RFC 850 and asctime forms (RFC 7231 7.1.1.1: recipients must
+// accept all three). `now` places the two-digit years of the RFC 850 form.
+std::optional<std::time_t> parse_http_date(std::string_view text,
+                                           std::time_t now = std::time(nullptr));
+
+// What the current representation is compared with.
+struct Validators {
+    std::string etag;  // opaque part of the (strong) entity tag
+    std::time_t last_modified = 0;
+};
+
+struct Conditionals {
+    std::optional<std::string> if_match;
+    std::optional<std::string> if_none_match;
+    std::optional<std::string> if_modified_since;
+    std::optional<std::string> if_unmodified_since;
+};
+// Repeated list fields are joined with ", ", as RFC 7230 3.2.2 allows.
+Conditionals conditionals_from(const http::Fields& fields);
+
+enum class Precondition { proceed, not_modified, failed };
+
+// RFC 7232 section 6, steps 1-4. `current` is null when the resource does not
+// exist; `get_or_head` decides between 304 and 412 for If-None-Match and
+// whether If-Modified-Since counts at all.
+Precondition evaluate_preconditions(const Conditionals& c, const Validators* current,
+                                    bool get_or_head);
+
+// RFC 7233 3.2: whether a Range may be honoured given this If-Range value —
+// an entity tag that strongly matches, or a date equal to Last-Modified.
+bool if_range_holds(std::string_view value, const Validators& current);
+
+}  // namespace orvi::webdav

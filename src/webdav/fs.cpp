@@ -1,0 +1,290 @@
+#include "webdav/fs.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/random.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace orvi::webdav {
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// EAGAIN from openat2 means a concurrent rename kept the kernel from proving
+// the lookup stayed beneath; a fresh attempt normally succeeds.
+constexpr int kRaceRetries = 8;
+
+int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& out) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    how.mode = creates ? mode : 0;  // the kernel refuses a mode it would not use
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
+        if (fd >= 0) {
+            out = Fd(static_cast<int>(fd));
+            return 0;
+        }
+        const int err = errno;
+        if (err == EINTR || (err == EAGAIN && attempt < kRaceRetries)) continue;
+        return err;
+    }
+}
+
+// The resource path as openat2 wants it: "/a/b/" → "a/b", "/" → ".".
+std::string relative(std::string_view rel) {
+    while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+    while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+    return rel.empty() ? std::string(".") : std::string(rel);
+}
+
+int rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to,
+              bool replace) {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), replace ? 0 : RENAME_NOREPLACE) ==
+        0)
+        return 0;
+    int err = errno;
+    if (err != EINVAL || replace) return err;
+    // A file system without RENAME_NOREPLACE: check first (not atomic, but
+    // the best it offers).
+    struct stat st;
+    if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
+}
+
+// A fresh, exclusively created file in dir, named so it is unlikely to
+// collide with a client's file.
+int create_temporary(int dir, std::string& name, Fd& out) {
+    constexpr int kAttempts = 8;
+    for (int i = 0; i < kAttempts; ++i) {
+        std::uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != sizeof random) return errno ? errno : EIO;
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
+        name = std::string(".orvi-copy-") + suffix;
+        const int err = open_beneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0600, out);
+        if (err != EEXIST) return err;
+    }
+    return EEXIST;
+}
+
+int write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Copies from the current offset of `in` to its end. copy_file_range lets the
+// kernel (or the file system, with reflinks) move the data; where it cannot,
+// plain reads and writes carry on from the offsets already reached.
+int copy_contents(int in, int out) {
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+        if (n > 0) continue;
+        if (n == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+        return errno;
+    }
+    constexpr std::size_t kBuffer = 128 * 1024;
+    auto buffer = std::make_unique<char[]>(kBuffer);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), kBuffer);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (int err = write_all(out, buffer.get(), static_cast<std::size_t>(n))) return err;
+    }
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+
+}  // namespace
+
+RootFs::RootFs(std::string root) : root_(std::move(root)) {
+    const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) root_fd_ = Fd(fd);
+}
+
+// The descriptor, or a negative errno value.
+int RootFs::root_fd(Fd& temporary) const {
+    if (root_fd_) return root_fd_.get();
+    const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    temporary = Fd(fd);
+    return fd;
+}
+
+int RootFs::open(std::string_view rel, int flags, mode_t mode, Fd& out) const {
+    Fd temporary;
+    const int root = root_fd(temporary);
+    if (root < 0) return -root;
+    return open_beneath(root, relative(rel), flags, mode, out);
+}
+
+int RootFs::stat(std::string_view rel, struct stat& st) const {
+    Fd fd;
+    if (int err = open(rel, O_PATH, 0, fd)) return err;
+    return ::fstat(fd.get(), &st) == 0 ? 0 : errno;
+}
+
+int RootFs::open_parent(std::string_view rel, Fd& parent, std::string& leaf) const {
+    const std::string path = relative(rel);
+    if (path == ".") return EPERM;
+    const auto slash = path.rfind('/');
+    leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Resource paths arrive normalised; these would name the directory itself
+    // or one above it, which the *at calls would then act on unchecked.
+    if (leaf == "." || leaf == "..") return EINVAL;
+    Fd temporary;
+    const int root = root_fd(temporary);
+    if (root < 0) return -root;
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return open_beneath(root, dir, O_PATH | O_DIRECTORY, 0, parent);
+}
+
+int RootFs::lstat(std::string_view rel, struct stat& st) const {
+    if (relative(rel) == ".") return stat(rel, st);
+    Fd parent;
+    std::string leaf;
+    if (int err = open_parent(rel, parent, leaf)) return err;
+    return ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int RootFs::mkdir(std::string_view rel, mode_t mode) const {
+    if (relative(rel) == ".") return EEXIST;
+    Fd parent;
+    std::string leaf;
+    if (int err = open_parent(rel, parent, leaf)) return err;
+    return ::mkdirat(parent.get(), leaf.c_str(), mode) == 0 ? 0 : errno;
+}
+
+int RootFs::unlink(std::string_view rel) const {
+    Fd parent;
+    std::string leaf;
+    if (int err = open_parent(rel, parent, leaf)) return err;
+    return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int RootFs::rmdir(std::string_view rel) const {
+    Fd parent;
+    std::string leaf;
+    if (int err = open_parent(rel, parent, leaf)) return err;
+    return ::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int RootFs::rename(std::string_view from, std::string_view to, bool replace) const {
+    Fd from_dir, to_dir;
+    std::string from_leaf, to_leaf;
+    if (int err = open_parent(from, from_dir, from_leaf)) return err;
+    if (int err = open_parent(to, to_dir, to_leaf)) return err;
+    return rename_at(from_dir.get(), from_leaf, to_dir.get(), to_leaf, replace);
+}
+
+int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
+    Fd temporary;
+    const int root = root_fd(temporary);
+    if (root < 0) return -root;
+    const std::string path = relative(rel);
+    Fd dir;
+    if (int err = open_beneath(root, path, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
+    // closedir closes the descriptor it was given; `dir` stays for fstatat.
+    const int stream_fd = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+    if (stream_fd < 0) return errno;
+    std::unique_ptr<DIR, DirCloser> stream(::fdopendir(stream_fd));
+    if (!stream) {
+        const int err = errno;
+        ::close(stream_fd);
+        return err;
+    }
+    const std::string prefix = path == "." ? std::string() : path + "/";
+    std::vector<DirEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(stream.get());
+        if (!e) {
+            if (errno != 0) return errno;
+            break;
+        }
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry entry{std::string(name), {}};
+        if (::fstatat(dir.get(), e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // removed since readdir saw it
+            return errno;
+        }
+        if (S_ISLNK(entry.st.st_mode)) {
+            // Resolved from the root, so a link may point anywhere inside it;
+            // one that leads out, loops or dangles is not a resource.
+            Fd target;
+            if (open_beneath(root, prefix + entry.name, O_PATH, 0, target) != 0 ||
+                ::fstat(target.get(), &entry.st) != 0)
+                continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    out = std::move(entries);
+    return 0;
+}
+
+int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) const {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+    Fd in;
+    if (int err = open(from, O_RDONLY | O_NONBLOCK, 0, in)) return err;
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EPERM;
+
+    Fd dir;
+    std::string leaf;
+    if (int err = open_parent(to, dir, leaf)) return err;
+    std::string temp;
+    Fd out;
+    if (int err = create_temporary(dir.get(), temp, out)) return err;
+
+    int err = copy_contents(in.get(), out.get());
+    // Permission bits only: a copy does not inherit set-user-ID and the like.
+    if (err == 0 && ::fchmod(out.get(), st.st_mode & 0777) != 0) err = errno;
+    // close reports delayed write errors on some file systems.
+    if (::close(out.release()) != 0 && err == 0) err = errno;
+    if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
+    if (err != 0) ::unlinkat(dir.get(), temp.c_str(), 0);
+    return err;
+}
+
+}  // namespace orvi::webdav

@@ -1,0 +1,118 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "webdav/upload_file.hpp"
+
+namespace orvi::webdav {
+
+namespace {
+
+// Attempts at a fresh hidden name before giving up (each is 62^6 to one).
+constexpr int kNameAttempts = 16;
+// Keeps ".<leaf>.upload-XXXXXX" within NAME_MAX (255).
+constexpr std::size_t kLeafInTempName = 240;
+
+std::string temp_name(std::string_view leaf) {
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string name = ".";
+    name.append(leaf.substr(0, kLeafInTempName)).append(".upload-");
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    for (int i = 0; i < 6; ++i) name += kChars[pick(rng)];
+    return name;
+}
+
+std::string proc_path(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file gets its name by linking its /proc entry (linkat with
+// AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH); without /proc it cannot.
+bool proc_link_usable(int fd) {
+    struct stat st;
+    return ::fstatat(AT_FDCWD, proc_path(fd).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexcept {
+    while (!data.empty()) {
+        ssize_t n = ::pwrite(fd, data.data(), data.size(), off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data = data.subspan(std::size_t(n));
+        offset += std::uint64_t(n);
+    }
+    return 0;
+}
+
+int UploadFile::create(Fd parent, std::string leaf) {
+    parent_ = std::move(parent);
+    leaf_ = std::move(leaf);
+    int fd = ::openat(parent_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (proc_link_usable(fd)) {
+            fd_ = Fd(fd);
+            return 0;
+        }
+        ::close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        // EISDIR, EINVAL: a kernel or file system without O_TMPFILE.
+        return errno;
+    }
+    for (int i = 0; i < kNameAttempts; ++i) {
+        std::string name = temp_name(leaf_);
+        fd = ::openat(parent_.get(), name.c_str(),
+                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            fd_ = Fd(fd);
+            temp_name_ = std::move(name);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+int UploadFile::commit(std::optional<mode_t> mode) {
+    if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
+    if (temp_name_.empty()) {
+        const std::string from = proc_path(fd_.get());
+        for (int i = 0;; ++i) {
+            std::string name = temp_name(leaf_);
+            if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                temp_name_ = std::move(name);
+                break;
+            }
+            if (errno != EEXIST || i + 1 == kNameAttempts) return errno;
+        }
+    }
+    if (::renameat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str()) != 0)
+        return errno;  // the caller discards, which removes the hidden name
+    temp_name_.clear();
+    committed_ = true;
+    return 0;
+}
+
+void UploadFile::discard() noexcept {
+    if (!committed_ && !temp_name_.empty() && parent_) {
+        ::unlinkat(parent_.get(), temp_name_.c_str(), 0);
+        temp_name_.clear();
+    }
+    close();
+}
+
+void UploadFile::close() noexcept {
+    fd_ = Fd();
+    parent_ = Fd();
+}
+
+}  // namespace orvi::webdav

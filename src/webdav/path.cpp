@@ -1,0 +1,147 @@
+#include "webdav/path.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace orvi::webdav {
+
+namespace {
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Nothing for a "%" that is not followed by two hex digits: such a path was
+// not produced by any encoder, and guessing what it meant could let two
+// spellings name different files.
+std::optional<std::string> percent_decode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi << 4 | lo);
+        i += 2;
+    }
+    return out;
+}
+
+// RFC 3986 pchar minus "%": unreserved, sub-delims, ":" and "@". "&" is
+// encoded as well, so an href needs no escaping inside XML text.
+bool segment_safe(unsigned char c) noexcept {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void append_encoded(std::string& out, std::string_view segment) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : segment) {
+        if (segment_safe(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+}
+
+}  // namespace
+
+ResourcePath ResourcePath::parent() const {
+    const auto slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return {"/", true};
+    return {path.substr(0, slash), true};
+}
+
+std::string_view ResourcePath::name() const noexcept {
+    std::string_view p = path;
+    return p.substr(p.rfind('/') + 1);
+}
+
+ResourcePath ResourcePath::child(std::string_view child_name, bool child_collection) const {
+    std::string p = is_root() ? std::string() : path;
+    p += '/';
+    p += child_name;
+    return {std::move(p), child_collection};
+}
+
+PathResult parse_request_path(std::string_view target) {
+    const std::string_view raw = target.substr(0, target.find('?'));
+    for (unsigned char c : raw)
+        if (c < 32 || c > 126 || c == '#') return 400;
+    if (!raw.starts_with('/')) return 400;
+
+    std::vector<std::string> segments;
+    std::string_view rest = raw.substr(1);
+    while (true) {
+        const auto slash = rest.find('/');
+        std::optional<std::string> seg = percent_decode(rest.substr(0, slash));
+        if (!seg || seg->find('\0') != std::string::npos || seg->find('/') != std::string::npos)
+            return 400;
+        // Dot segments count after decoding, so "%2e%2e" cannot slip past the
+        // normalisation as a name.
+        if (*seg == "..") {
+            if (segments.empty()) return 403;
+            segments.pop_back();
+        } else if (!seg->empty() && *seg != ".") {
+            segments.push_back(std::move(*seg));
+        }
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+
+    if (segments.empty() || segments.front() != kPrefix.substr(1)) return 502;
+    std::string path = "/";
+    for (std::size_t i = 1; i < segments.size(); ++i) {
+        if (i > 1) path += '/';
+        path += segments[i];
+    }
+    return ResourcePath{std::move(path), raw.ends_with('/')};
+}
+
+std::string href_for(std::string_view resource_path, bool collection) {
+    std::string out(kPrefix);
+    while (!resource_path.empty()) {
+        const auto slash = resource_path.find('/');
+        const std::string_view seg = resource_path.substr(0, slash);
+        if (!seg.empty()) {
+            out += '/';
+            append_encoded(out, seg);
+        }
+        if (slash == std::string_view::npos) break;
+        resource_path.remove_prefix(slash + 1);
+    }
+    if (collection || out.size() == kPrefix.size()) out += '/';
+    return out;
+}
+
+}  // namespace orvi::webdav

@@ -1,0 +1,150 @@
+#include "webdav/range.hpp"
+
+#include <limits>
+
+namespace orvi::webdav {
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+constexpr bool is_ows(char c) noexcept {
+    return c == ' ' || c == '\t';
+}
+constexpr bool is_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view trim(std::string_view s) noexcept {
+    while (!s.empty() && is_ows(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_ows(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// RFC 7233 2.1: range units are compared case-insensitively.
+bool strip_bytes_unit(std::string_view& s) noexcept {
+    static constexpr std::string_view kUnit = "bytes=";
+    if (s.size() < kUnit.size()) return false;
+    for (std::size_t i = 0; i < kUnit.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != kUnit[i]) return false;
+    }
+    s.remove_prefix(kUnit.size());
+    return true;
+}
+
+struct Number {
+    std::uint64_t value = 0;
+    bool overflow = false;
+};
+
+// 1*DIGIT, the whole of s.
+std::optional<Number> parse_number(std::string_view s) noexcept {
+    if (s.empty()) return std::nullopt;
+    Number n;
+    for (char c : s) {
+        if (!is_digit(c)) return std::nullopt;
+        const std::uint64_t d = std::uint64_t(c - '0');
+        if (n.value > (kMax - d) / 10) {
+            n.overflow = true;
+            n.value = kMax;
+        } else if (!n.overflow) {
+            n.value = n.value * 10 + d;
+        }
+    }
+    return n;
+}
+
+// "a-b", "a-" or "-n"; either side saturated on overflow.
+std::optional<RangeSpec> parse_spec(std::string_view s) {
+    auto dash = s.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    std::string_view a = s.substr(0, dash), b = s.substr(dash + 1);
+    RangeSpec spec;
+    if (!a.empty()) {
+        auto n = parse_number(a);
+        if (!n) return std::nullopt;
+        spec.first = n->value;
+    }
+    if (!b.empty()) {
+        auto n = parse_number(b);
+        if (!n) return std::nullopt;
+        spec.last = n->value;
+    }
+    if (!spec.first && !spec.last) return std::nullopt;
+    // RFC 7233 2.1: a last position before the first makes the set invalid.
+    if (spec.first && spec.last && *spec.last < *spec.first) return std::nullopt;
+    return spec;
+}
+
+std::optional<ByteRange> resolve(const RangeSpec& spec, std::uint64_t length) noexcept {
+    if (length == 0) return std::nullopt;
+    if (!spec.first) {
+        // Suffix: RFC 7233 2.1, "-0" is unsatisfiable.
+        if (*spec.last == 0) return std::nullopt;
+        const std::uint64_t n = std::min(*spec.last, length);
+        return ByteRange{length - n, length - 1};
+    }
+    if (*spec.first >= length) return std::nullopt;
+    const std::uint64_t last = spec.last ? std::min(*spec.last, length - 1) : length - 1;
+    return ByteRange{*spec.first, last};
+}
+
+}  // namespace
+
+std::optional<std::vector<RangeSpec>> parse_range(std::string_view value) {
+    value = trim(value);
+    if (!strip_bytes_unit(value)) return std::nullopt;
+    std::vector<RangeSpec> specs;
+    // 1#( byte-range-spec / suffix-byte-range-spec ), empty elements allowed.
+    while (!value.empty()) {
+        auto comma = value.find(',');
+        std::string_view item = trim(value.substr(0, comma));
+        value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
+        if (item.empty()) continue;
+        auto spec = parse_spec(item);
+        if (!spec) return std::nullopt;
+        specs.push_back(*spec);
+    }
+    if (specs.empty()) return std::nullopt;
+    return specs;
+}
+
+RangePlan plan_ranges(std::string_view value, std::uint64_t length) {
+    RangePlan plan;
+    auto specs = parse_range(value);
+    if (!specs || specs->size() > kMaxRanges) return plan;
+    for (const auto& spec : *specs)
+        if (auto r = resolve(spec, length)) plan.ranges.push_back(*r);
+    plan.kind = plan.ranges.empty() ? RangePlan::Kind::unsatisfiable : RangePlan::Kind::partial;
+    return plan;
+}
+
+std::optional<UpdateRange> parse_update_range(std::string_view value) {
+    value = trim(value);
+    if (value == "append") return UpdateRange{UpdateRange::Kind::append, 0, 0};
+    if (!strip_bytes_unit(value)) return std::nullopt;
+    auto dash = value.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    auto a = value.substr(0, dash), b = value.substr(dash + 1);
+    // A write position must be a real offset: no saturation here.
+    auto number = [](std::string_view s) -> std::optional<std::uint64_t> {
+        auto n = parse_number(s);
+        if (!n || n->overflow) return std::nullopt;
+        return n->value;
+    };
+    if (a.empty()) {
+        auto n = number(b);
+        if (!n) return std::nullopt;
+        return UpdateRange{UpdateRange::Kind::suffix, 0, *n};
+    }
+    auto first = number(a);
+    if (!first) return std::nullopt;
+    if (b.empty()) return UpdateRange{UpdateRange::Kind::from, *first, 0};
+    auto last = number(b);
+    if (!last || *last < *first) return std::nullopt;
+    return UpdateRange{UpdateRange::Kind::from_to, *first, *last};
+}
+
+}  // namespace orvi::webdav

@@ -1,0 +1,54 @@
+// Files written by PUT and PATCH. An upload is written into a file of its own
+// beside the target and renamed over it only when complete, so a reader (or a
+// failed upload) never sees a half-written file. Every call blocks: run them
+// on the blocking pool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "webdav/fs.hpp"
+
+namespace orvi::webdav {
+
+// Writes all of data at offset (pwrite, retried until done); an errno value.
+int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexcept;
+
+class UploadFile {
+public:
+    UploadFile() = default;
+    UploadFile(const UploadFile&) = delete;
+    UploadFile& operator=(const UploadFile&) = delete;
+    // Safety net only: callers discard on the pool before letting go.
+    ~UploadFile() { discard(); }
+
+    // Creates the file in `parent` for the target name `leaf`, with mode 0600
+    // (before the umask): unnamed (O_TMPFILE) where the file system allows,
+    // else the hidden name ".<leaf>.upload-XXXXXX".
+    int create(Fd parent, std::string leaf);
+
+    int fd() const noexcept { return fd_.get(); }
+
+    // Sets the permission bits (when given), then gives the file the target's
+    // name, replacing what was there in one step. The descriptor stays open.
+    int commit(std::optional<mode_t> mode);
+
+    // Closes the file and removes its name if it has one; no effect after a
+    // commit, and idempotent.
+    void discard() noexcept;
+    // Closes what is left after a commit.
+    void close() noexcept;
+
+private:
+    Fd parent_;
+    std::string leaf_;
+    Fd fd_;
+    std::string temp_name_;  // the name it has now, if any
+    bool committed_ = false;
+};
+
+}  // namespace orvi::webdav
