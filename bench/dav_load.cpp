@@ -14,6 +14,9 @@
 //
 // Prints one line of key=value pairs:
 //   requests=N errors=N seconds=S req_per_s=R p50_ms=.. p99_ms=.. max_ms=..
+//   connect_max_ms=..
+// (latencies per request, a connection set up for it included; the last is
+// the slowest connection set-up alone)
 // and up to five error descriptions on standard error. Exit status 0 when
 // every request succeeded, 1 otherwise, 2 on bad arguments.
 #include <arpa/inet.h>
@@ -263,6 +266,7 @@ std::string content_for(const std::string& name, std::size_t size) {
 struct ClientResult {
     long requests = 0;
     long errors = 0;
+    double connect_max_ms = 0;
     std::vector<double> latencies_ms;
 };
 
@@ -279,7 +283,14 @@ void run_client(const Config& cfg, int client, std::latch& start, ClientResult& 
             ++result.requests;
             auto t0 = Clock::now();
             std::optional<Response> res;
-            if (conn.is_open() || conn.open(why))
+            bool connected = conn.is_open();
+            if (!connected) {
+                connected = conn.open(why);
+                result.connect_max_ms =
+                    std::max(result.connect_max_ms,
+                             std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+            if (connected)
                 res = conn.exchange(put ? "PUT" : "GET", target, put ? body : std::string_view{}, why);
             result.latencies_ms.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -335,10 +346,12 @@ int main(int argc, char** argv) {
     double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
     long requests = 0, errors = 0;
+    double connect_max_ms = 0;
     std::vector<double> all;
     for (auto& r : results) {
         requests += r.requests;
         errors += r.errors;
+        connect_max_ms = std::max(connect_max_ms, r.connect_max_ms);
         all.insert(all.end(), r.latencies_ms.begin(), r.latencies_ms.end());
     }
     std::sort(all.begin(), all.end());
@@ -346,9 +359,11 @@ int main(int argc, char** argv) {
         if (all.empty()) return 0.0;
         return all[std::min(all.size() - 1, static_cast<std::size_t>(p * (all.size() - 1) + 0.5))];
     };
-    std::printf("requests=%ld errors=%ld seconds=%.3f req_per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f\n",
-                requests, errors, seconds, requests / seconds, pct(0.50), pct(0.99),
-                all.empty() ? 0.0 : all.back());
+    std::printf(
+        "requests=%ld errors=%ld seconds=%.3f req_per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+        "connect_max_ms=%.2f\n",
+        requests, errors, seconds, requests / seconds, pct(0.50), pct(0.99),
+        all.empty() ? 0.0 : all.back(), connect_max_ms);
     for (auto& e : g_error_samples) std::fprintf(stderr, "error: %s\n", e.c_str());
     return errors == 0 ? 0 : 1;
 }

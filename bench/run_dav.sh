@@ -87,15 +87,22 @@ listen_drops() {
     }' /proc/net/netstat
 }
 
-# The concurrent load against base URL path $2 on port $1; sets load_* from
-# the driver's key=value line, and load_listen_drops. Errors are reported,
-# not fatal.
+# CPU time of process $1 (all its threads, user and system) in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# The concurrent load against base URL path $2 on port $1, served by process
+# $3; sets load_* from the driver's key=value line, load_listen_drops and
+# load_cpu_s (the serving process's CPU seconds). Errors are reported, not
+# fatal.
 run_load() {
-    local line drops_before
+    local line drops_before cpu_before
     drops_before=$(listen_drops)
+    cpu_before=$(cpu_ticks "$3")
     line=$("$build/dav_load" 127.0.0.1 "$1" "$2" "$clients" "$pairs" "$small_bytes" \
         2>"$scratch/load-errors.txt") || true
     load_listen_drops=$(($(listen_drops) - drops_before))
+    load_cpu_s=$(awk -v t=$(($(cpu_ticks "$3") - cpu_before)) -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%.2f", t / hz }')
     if [ -z "$line" ]; then
         echo "the load driver failed:" >&2
         cat "$scratch/load-errors.txt" >&2
@@ -191,12 +198,14 @@ inside() {
 
     # Many clients at once, each on its own keep-alive connection.
     mkdir "$orvi_root/load" "$nginx_root/load"
-    run_load "$server_port" /dav/load/
+    run_load "$server_port" /dav/load/ "$server_pid"
     local orvi_load_s=$load_seconds orvi_load_rps=$load_req_per_s orvi_load_err=$load_errors
-    local orvi_load_p99=$load_p99_ms orvi_load_max=$load_max_ms orvi_load_drops=$load_listen_drops
-    run_load "$nginx_port" /load/
+    local orvi_load_p50=$load_p50_ms orvi_load_p99=$load_p99_ms orvi_load_max=$load_max_ms
+    local orvi_load_conn=$load_connect_max_ms orvi_load_drops=$load_listen_drops orvi_load_cpu=$load_cpu_s
+    run_load "$nginx_port" /load/ "$nginx_pid"
     local nginx_load_s=$load_seconds nginx_load_rps=$load_req_per_s nginx_load_err=$load_errors
-    local nginx_load_p99=$load_p99_ms nginx_load_max=$load_max_ms nginx_load_drops=$load_listen_drops
+    local nginx_load_p50=$load_p50_ms nginx_load_p99=$load_p99_ms nginx_load_max=$load_max_ms
+    local nginx_load_conn=$load_connect_max_ms nginx_load_drops=$load_listen_drops nginx_load_cpu=$load_cpu_s
     local orvi_rss_after_load
     orvi_rss_after_load=$(peak_rss_kb "$server_pid")
     rm -rf "$orvi_root/load" "$nginx_root/load"
@@ -222,7 +231,7 @@ inside() {
     orvi_put_med=$(median "${orvi_put[@]}") nginx_put_med=$(median "${nginx_put[@]}")
 
     ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-    local row='%-40s %14s %14s %8s\n'
+    local row='%-42s %22s %22s %8s\n'
     printf 'guest mode; files on %s (%s); %s\n' "$base" "$fstype" "$(cpu_line)"
     printf 'big file %d MiB (warm page cache for GET), %d runs each; load %d clients x %d PUT+GET of %d bytes\n\n' \
         "$big_mb" "$repeat" "$clients" "$pairs" "$small_bytes"
@@ -238,8 +247,11 @@ inside() {
         printf "$row" "load: total seconds" "$orvi_load_s" "$nginx_load_s" ""
         printf "$row" "load: requests/s" "$orvi_load_rps" "$nginx_load_rps" \
             "$(ratio "$orvi_load_rps" "$nginx_load_rps")"
-        printf "$row" "load: p99 / max latency ms" "$orvi_load_p99 / $orvi_load_max" \
-            "$nginx_load_p99 / $nginx_load_max" ""
+        printf "$row" "load: latency p50 / p99 / max, ms" "$orvi_load_p50 / $orvi_load_p99 / $orvi_load_max" \
+            "$nginx_load_p50 / $nginx_load_p99 / $nginx_load_max" ""
+        printf "$row" "load: slowest connect, ms" "$orvi_load_conn" "$nginx_load_conn" ""
+        printf "$row" "load: CPU seconds of the serving process" "$orvi_load_cpu" "$nginx_load_cpu" \
+            "$(ratio "$orvi_load_cpu" "$nginx_load_cpu")"
         printf "$row" "load: errors" "$orvi_load_err" "$nginx_load_err" ""
         printf "$row" "load: connects dropped, listen queue full" "$orvi_load_drops" "$nginx_load_drops" ""
         printf "$row" "peak RSS, fresh, kB" "$orvi_idle_rss" "" ""

@@ -4,7 +4,7 @@
 set -e
 PACKAGES="g++ cmake ninja-build pkg-config git
   libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
-  media-types iproute2 util-linux procps curl litmus rclone"
+  media-types iproute2 util-linux procps curl litmus rclone cadaver"
 # Benchmarks also use: wrk nginx-light
 if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES wrk nginx-light"; fi
 

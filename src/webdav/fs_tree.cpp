@@ -19,11 +19,20 @@ namespace {
 std::string resource_form(std::string_view rel) {
     while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
     while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
-    return "/" + std::string(rel);
+    std::string out;
+    out.reserve(rel.size() + 1);
+    out.push_back('/');
+    out.append(rel);
+    return out;
 }
 
 std::string join(const std::string& dir, std::string_view name) {
-    return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+    std::string out;
+    out.reserve(dir.size() + name.size() + 1);
+    if (dir != "/") out.append(dir);
+    out.push_back('/');
+    out.append(name);
+    return out;
 }
 
 struct DirCloser {

@@ -115,9 +115,22 @@ RangePlan plan_ranges(std::string_view value, std::uint64_t length) {
     RangePlan plan;
     auto specs = parse_range(value);
     if (!specs || specs->size() > kMaxRanges) return plan;
-    for (const auto& spec : *specs)
-        if (auto r = resolve(spec, length)) plan.ranges.push_back(*r);
-    plan.kind = plan.ranges.empty() ? RangePlan::Kind::unsatisfiable : RangePlan::Kind::partial;
+    std::uint64_t total = 0;
+    for (const auto& spec : *specs) {
+        if (auto r = resolve(spec, length)) {
+            plan.ranges.push_back(*r);
+            total += r->size();
+        }
+    }
+    if (plan.ranges.empty()) {
+        plan.kind = RangePlan::Kind::unsatisfiable;
+    } else if (total > length) {
+        // Only overlaps add up to more than the file: the whole is then the
+        // smaller answer (RFC 7233 6.1 lets a server ignore such a Range).
+        plan.ranges.clear();
+    } else {
+        plan.kind = RangePlan::Kind::partial;
+    }
     return plan;
 }
 

@@ -39,8 +39,9 @@ struct RangePlan {
 };
 
 // What to send for a Range value and a representation of `length` bytes:
-// the whole (invalid syntax, too many specs), the satisfiable ranges, or 416
-// when none is satisfiable. Overlapping ranges are kept as requested.
+// the whole (invalid syntax, too many specs, or ranges that overlap so much
+// that together they exceed the file), the satisfiable ranges in the order
+// requested, or 416 when none is satisfiable.
 RangePlan plan_ranges(std::string_view value, std::uint64_t length);
 
 // X-Update-Range: "append", or "bytes=" first "-" last with either side

@@ -2,11 +2,30 @@
 
 #include "http/body_text.hpp"
 #include "webdav/collections.hpp"
+#include "webdav/locks.hpp"
+#include "webdav/properties.hpp"
 #include "webdav/transfer.hpp"
 
 namespace orvi::webdav {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// The methods this service serves, for the Allow field of a 405.
+constexpr const char* kServedMethods =
+    "GET,HEAD,PUT,PATCH,DELETE,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK,OPTIONS";
+
+// REPORT (RFC 3253), MKCALENDAR (RFC 4791) and MKADDRESSBOOK (RFC 6352)
+// belong to extensions this service does not implement: the method is
+// known, but no resource here supports it, which is RFC 7231's 405.
+http::Response extension_not_supported(const DavRequest& req) {
+    http::Response res = error_response(405, req.errors);
+    res.fields.add("allow", kServedMethods);
+    return res;
+}
+
+}  // namespace
 
 Service::Service(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
 
@@ -57,16 +76,21 @@ asio::awaitable<http::Response> Service::dispatch(DavRequest& req) {
         case Method::move:
             co_return co_await handle_copy_move(req);
         case Method::propfind:
+            co_return co_await handle_propfind(req);
         case Method::proppatch:
+            co_return co_await handle_proppatch(req);
         case Method::lock:
+            co_return co_await handle_lock(req);
         case Method::unlock:
+            co_return co_await handle_unlock(req);
         case Method::options:
+            // Answered by the cross-origin layer before any handler runs.
+            break;
         case Method::report:
         case Method::mkcalendar:
         case Method::mkaddressbook:
-            break;
+            co_return extension_not_supported(req);
     }
-    // Properties and locks are not served by this build yet.
     co_return error_response(501, req.errors);
 }
 

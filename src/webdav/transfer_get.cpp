@@ -22,17 +22,36 @@ namespace {
 constexpr std::string_view kBoundary = "BOUNDARY";
 // A multipart body is read in blocks this large: one pool hop per block.
 constexpr std::size_t kReadBlock = 512 * 1024;
+// A GET of a file up to this size reads it in the hop that opens it, which
+// saves the second hop that sending from the descriptor would take.
+constexpr std::uint64_t kInlineLimit = 64 * 1024;
 
 struct OpenedFile {
     int error = 0;
-    std::shared_ptr<Fd> fd;  // set for regular files only
+    std::shared_ptr<Fd> fd;               // set for regular files only
+    std::optional<std::string> contents;  // a small file, already read
     struct stat st {};
 };
+
+// Reads the whole file when it still has the size fstat gave.
+std::optional<std::string> read_small(int fd, std::uint64_t size) {
+    std::string out(std::size_t(size) + 1, '\0');  // one more: a file that grew shows
+    std::size_t used = 0;
+    while (used < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + used, out.size() - used, off_t(used));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += std::size_t(n);
+    }
+    if (used != size) return std::nullopt;  // changed meanwhile: sent from the descriptor
+    out.resize(used);
+    return out;
+}
 
 // One hop: the status (links followed beneath the root) and, for a regular
 // file, a descriptor whose own status then counts, so that what is sent and
 // what its headers describe belong to the same file.
-OpenedFile open_for_read(const RootFs& fs, std::string_view rel) {
+OpenedFile open_for_read(const RootFs& fs, std::string_view rel, bool read_contents) {
     OpenedFile out;
     if ((out.error = fs.stat(rel, out.st))) return out;
     if (!S_ISREG(out.st.st_mode)) return out;
@@ -43,6 +62,8 @@ OpenedFile open_for_read(const RootFs& fs, std::string_view rel) {
         out.error = errno;
         return out;
     }
+    if (read_contents && S_ISREG(out.st.st_mode) && std::uint64_t(out.st.st_size) <= kInlineLimit)
+        out.contents = read_small(fd.get(), std::uint64_t(out.st.st_size));
     out.fd = std::make_shared<Fd>(std::move(fd));
     return out;
 }
@@ -149,13 +170,17 @@ http::Response multipart_response(DavRequest& req, const OpenedFile& file, std::
     return res;
 }
 
-http::Body file_body(DavRequest& req, const OpenedFile& file, std::uint64_t offset,
+http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
                      std::uint64_t length) {
+    if (file.contents) {
+        if (offset == 0 && length == file.contents->size()) return std::move(*file.contents);
+        return file.contents->substr(std::size_t(offset), std::size_t(length));
+    }
     if (length == 0) return std::string{};
     return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool()};
 }
 
-http::Response send_regular_file(DavRequest& req, const OpenedFile& file) {
+http::Response send_regular_file(DavRequest& req, OpenedFile& file) {
     const bool get = req.method == Method::get;
     const auto length = std::uint64_t(file.st.st_size);
     const Validators current{entity_tag(file.st), file.st.st_mtime};
@@ -223,8 +248,9 @@ asio::awaitable<http::Response> handle_get_head(DavRequest& req) {
         co_return res;
     }
 
+    const bool get = req.method == Method::get;
     OpenedFile file =
-        co_await req.pool().run([&] { return open_for_read(req.fs(), req.path.path); });
+        co_await req.pool().run([&] { return open_for_read(req.fs(), req.path.path, get); });
     if (file.error) co_return errno_response(file.error, req.errors);
 
     if (S_ISDIR(file.st.st_mode)) {

@@ -23,6 +23,9 @@ namespace {
 // Body bytes move in blocks this large: one pool hop writes one block while
 // the next is read from the socket. Two blocks per upload bound its memory.
 constexpr std::size_t kWriteBlock = 1024 * 1024;
+// A PUT body announced as no longer than this is read before the disk is
+// touched, so that checks, writing and naming take a single hop.
+constexpr std::uint64_t kSmallBody = 64 * 1024;
 
 constexpr std::string_view kPartialUpdateType = "application/x-sabredav-partialupdate";
 
@@ -103,8 +106,9 @@ struct Pumped {
     int write_error = 0;
 };
 
-// Streams the body to write(block, offset) on the pool, reading block N+1
-// while block N is written; at most `limit` bytes are taken.
+// Streams the body to write(block, offset, last) on the pool, reading block
+// N+1 while block N is written; at most `limit` bytes are taken. `last` marks
+// the final block, so the caller can finish its work in the same hop.
 template <typename Write>
 asio::awaitable<Pumped> pump_body(http::BodyReader& body, http::BlockingPool& pool,
                                   std::uint64_t limit, Write write) {
@@ -130,8 +134,8 @@ asio::awaitable<Pumped> pump_body(http::BodyReader& body, http::BlockingPool& po
         if (n == 0) break;
         std::span<const char> block(front.get(), n);
         const std::uint64_t offset = out.bytes;
-        auto write_block = [&]() { return write(block, offset); };
         const bool last = f.ended || out.too_long;
+        auto write_block = [&]() { return write(block, offset, last); };
         int error = 0;
         if (last) {
             error = co_await pool.run(write_block);
@@ -225,37 +229,65 @@ struct Committed {
     struct stat st {};
 };
 
+// The status for the answer's ETag, then the name; the descriptors close.
+Committed commit_upload(UploadFile& file, std::optional<mode_t> mode) {
+    Committed c;
+    if (::fstat(file.fd(), &c.st) != 0) c.error = errno;
+    if (!c.error) c.error = file.commit(mode);
+    if (!c.error) file.close();
+    return c;
+}
+
 asio::awaitable<http::Response> upload(DavRequest& req, UploadFile& file,
                                        std::optional<std::uint64_t> expected) {
-    PreparedPut prep;
     const Conditionals cond = conditionals_from(req.http.fields);
-    prep = co_await req.pool().run([&] { return prepare_put(req.fs(), req.path, cond, file); });
+    http::BodyReader& body = *req.http.body;
+
+    std::optional<std::string> small;
+    if (auto n = body.content_length(); n && *n <= kSmallBody) {
+        small.emplace(std::size_t(*n), '\0');
+        Filled f = co_await fill(body, *small);
+        if (f.failed || f.used != small->size()) co_return error_response(400, req.errors, true);
+    }
+
+    std::optional<mode_t> mode;
+    std::optional<Committed> done;
+    int write_error = 0;
+    const PreparedPut prep = co_await req.pool().run([&] {
+        PreparedPut out = prepare_put(req.fs(), req.path, cond, file);
+        if (out.replaces) mode = out.mode;  // a replaced file keeps its permission bits
+        if (small && !out.status && !out.error) {
+            write_error = write_all_at(file.fd(), *small, 0);
+            if (!write_error) done = commit_upload(file, mode);
+        }
+        return out;
+    });
     if (prep.status) co_return error_response(prep.status, req.errors);
     // RFC 4918 9.7.1: a missing parent collection is a conflict, not a 404.
     if (prep.error == ENOENT || prep.error == ENOTDIR) co_return error_response(409, req.errors);
     if (prep.error) co_return write_failure(prep.error, req.errors);
+    if (write_error) co_return write_failure(write_error, req.errors);
 
-    const int fd = file.fd();
-    Pumped p = co_await pump_body(*req.http.body, req.pool(), UINT64_MAX,
-                                  [fd](std::span<const char> block, std::uint64_t offset) {
-                                      return write_all_at(fd, block, offset);
-                                  });
-    if (p.read_failed) co_return error_response(400, req.errors, true);
-    if (p.write_error) co_return write_failure(p.write_error, req.errors);
-    // A chunked body that ended before its announced length is incomplete.
-    if (expected && p.bytes != *expected) co_return error_response(400, req.errors, true);
-
-    std::optional<mode_t> mode;
-    if (prep.replaces) mode = prep.mode;  // a replaced file keeps its permission bits
-    Committed done = co_await req.pool().run([&] {
-        Committed c;
-        if (::fstat(file.fd(), &c.st) != 0) c.error = errno;
-        if (!c.error) c.error = file.commit(mode);
-        if (!c.error) file.close();
-        return c;
-    });
-    if (done.error) co_return write_failure(done.error, req.errors);
-    co_return with_etag(prep.replaces ? 204 : 201, done.st);
+    if (!small) {
+        const int fd = file.fd();
+        Pumped p = co_await pump_body(
+            body, req.pool(), UINT64_MAX,
+            [&](std::span<const char> block, std::uint64_t offset, bool last) {
+                const int error = write_all_at(fd, block, offset);
+                // Complete: named in this same hop.
+                if (!error && last && (!expected || offset + block.size() == *expected))
+                    done = commit_upload(file, mode);
+                return error;
+            });
+        if (p.read_failed) co_return error_response(400, req.errors, true);
+        if (p.write_error) co_return write_failure(p.write_error, req.errors);
+        // A chunked body that ended before its announced length is incomplete.
+        if (expected && p.bytes != *expected) co_return error_response(400, req.errors, true);
+        // An empty chunked body leaves the naming to a hop of its own.
+        if (!done) done = co_await req.pool().run([&] { return commit_upload(file, mode); });
+    }
+    if (done->error) co_return write_failure(done->error, req.errors);
+    co_return with_etag(prep.replaces ? 204 : 201, done->st);
 }
 
 // --- PATCH ---
@@ -332,7 +364,7 @@ asio::awaitable<http::Response> handle_put(DavRequest& req) {
     }
     // Whatever went wrong, the old file stays and the new one goes; closing
     // a large unnamed file frees its blocks, so this too runs on the pool.
-    co_await req.pool().run([&] { file.discard(); });
+    if (file.active()) co_await req.pool().run([&] { file.discard(); });
     if (failure) std::rethrow_exception(failure);
     co_return res;
 }
@@ -361,21 +393,27 @@ asio::awaitable<http::Response> handle_patch(DavRequest& req) {
                                     : UINT64_MAX - prep.offset;
     const int fd = prep.fd.get();
     const std::uint64_t base = prep.offset;
-    Pumped p = co_await pump_body(*req.http.body, req.pool(), limit,
-                                  [fd, base](std::span<const char> block, std::uint64_t offset) {
-                                      return write_all_at(fd, block, base + offset);
-                                  });
-    Committed done = co_await req.pool().run([&] {
+    // The status for the answer's ETag, then the descriptor closes.
+    auto finish = [&] {
         Committed c;
         if (::fstat(fd, &c.st) != 0) c.error = errno;
         prep.fd = Fd();
         return c;
-    });
+    };
+    std::optional<Committed> done;
+    Pumped p =
+        co_await pump_body(*req.http.body, req.pool(), limit,
+                           [&](std::span<const char> block, std::uint64_t offset, bool last) {
+                               const int error = write_all_at(fd, block, base + offset);
+                               if (last) done = finish();
+                               return error;
+                           });
+    if (!done) done = co_await req.pool().run(finish);
     if (p.read_failed) co_return error_response(400, req.errors, true);
     if (p.write_error) co_return write_failure(p.write_error, req.errors);
     if (p.too_long) co_return error_response(416, req.errors, true);
-    if (done.error) co_return errno_response(done.error, req.errors);
-    co_return with_etag(204, done.st);
+    if (done->error) co_return errno_response(done->error, req.errors);
+    co_return with_etag(204, done->st);
 }
 
 }  // namespace orvi::webdav

@@ -32,6 +32,8 @@ public:
     int create(Fd parent, std::string leaf);
 
     int fd() const noexcept { return fd_.get(); }
+    // Something is still open (and perhaps named) that discard would release.
+    bool active() const noexcept { return bool(fd_) || bool(parent_); }
 
     // Sets the permission bits (when given), then gives the file the target's
     // name, replacing what was there in one step. The descriptor stays open.

@@ -83,7 +83,11 @@ indent() { sed 's/^/    /'; }
 content=$scratch/content
 mkdir -p "$content" "$scratch/home" "$scratch/run"
 printf '%s\n' "$pass" >"$scratch/dav-pass"
-(cd "$scratch/run" && exec env -i HOME="$scratch/home" "$binary" -c "$content" \
+# Nothing of this environment reaches the server but the sanitizer settings
+# of a sanitizer build.
+(cd "$scratch/run" && exec env -i HOME="$scratch/home" \
+    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    "$binary" -c "$content" \
     --dav-user "$user" --dav-pass-file "$scratch/dav-pass" \
     >"$scratch/server-stdout.txt" 2>"$scratch/server-stderr.txt") &
 server_pid=$!

@@ -20,10 +20,11 @@ std::string describe(const RangePlan& p) {
     return out.str();
 }
 
-// n copies of item, joined with ",".
-std::string repeated(std::string_view item, std::size_t n) {
+// "0-0,1-1,...": n distinct one-byte ranges.
+std::string one_byte_ranges(std::size_t n) {
     std::string out;
-    for (std::size_t i = 0; i < n; ++i) out.append(i ? "," : "").append(item);
+    for (std::size_t i = 0; i < n; ++i)
+        out.append(i ? "," : "").append(std::to_string(i) + "-" + std::to_string(i));
     return out;
 }
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"suffix_longer_than_file", "bytes=-50", 10, "0-9"},
                     Case{"several_in_order_asked", "bytes=6-7,0-1", 10, "6-7,0-1"},
                     // Overlaps are kept as requested, not merged.
-                    Case{"overlapping", "bytes=0-5,3-8", 10, "0-5,3-8"},
+                    Case{"overlapping", "bytes=0-3,2-5", 10, "0-3,2-5"},
                     Case{"list_whitespace_and_empty_elements", "bytes= 0-1 , ,2-3,", 10, "0-1,2-3"},
                     Case{"unit_case_insensitive", "Bytes=0-0", 10, "0-0"},
                     // Unsatisfiable members are dropped while another one remains.
@@ -63,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Numbers past 64 bits keep their meaning instead of wrapping.
                     Case{"huge_last", "bytes=2-99999999999999999999999", 10, "2-9"},
                     Case{"huge_suffix", "bytes=-99999999999999999999999", 10, "0-9"},
-                    Case{"max_ranges_accepted", "bytes=" + repeated("0-0", kMaxRanges), 10,
-                         repeated("0-0", kMaxRanges)}),
+                    Case{"max_ranges_accepted", "bytes=" + one_byte_ranges(kMaxRanges), 100,
+                         one_byte_ranges(kMaxRanges)}),
     name_of);
 
 INSTANTIATE_TEST_SUITE_P(Unsatisfiable, PlanRanges,
@@ -90,8 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"one_bad_member_spoils_all", "bytes=0-1,x-2", 10, "full"},
         Case{"negative", "bytes=--1", 10, "full"}, Case{"sign", "bytes=+1-2", 10, "full"},
         Case{"inner_space", "bytes=1 -2", 10, "full"},
-        // A hostile list must not multiply the body.
-        Case{"too_many_ranges", "bytes=" + repeated("0-9", kMaxRanges + 1), 10, "full"}),
+        // A hostile list must not multiply the body: neither by its length
+        // nor by overlaps that add up to more than the file.
+        Case{"too_many_ranges", "bytes=" + one_byte_ranges(kMaxRanges + 1), 100, "full"},
+        Case{"overlaps_exceed_the_file", "bytes=0-5,3-8", 10, "full"},
+        Case{"whole_file_repeated", "bytes=0-,0-,-10", 10, "full"}),
     name_of);
 
 TEST(ParseRange, KeepsTheWrittenForm) {

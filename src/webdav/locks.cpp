@@ -1,0 +1,212 @@
+#include "webdav/locks.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "http/utf8.hpp"
+#include "webdav/lock_token.hpp"
+#include "webdav/multistatus.hpp"
+#include "webdav/timeout.hpp"
+#include "webdav/xml.hpp"
+
+namespace orvi::webdav {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Files created by a LOCK on an unmapped URL, before the umask (as PUT).
+constexpr mode_t kLockedFileMode = 0600;
+
+struct NewLock {
+    LockShape shape;
+    std::optional<std::string> owner;  // the owner element, serialised again
+};
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string attribute_escape(std::string_view text) {
+    std::string out;
+    for (char c : xml_escape(text)) {
+        if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The parser keeps no attributes, no prefixes and no order between text and
+// child elements, so the owner comes back equivalent rather than verbatim:
+// DAV: elements with the "D" prefix, every other element declaring its own
+// default namespace, the text before the children.
+void serialise(const XmlElement& e, std::string& out) {
+    std::string tag;
+    if (e.ns == kDavNs) {
+        tag = "D:" + e.name;
+        out += '<' + tag;
+    } else {
+        tag = e.name;
+        out += '<' + tag + " xmlns=\"" + attribute_escape(e.ns) + '"';
+    }
+    if (e.text.empty() && e.children.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    // Between child elements, whitespace is the client's layout, not content.
+    if (e.children.empty() || !blank(e.text)) out += xml_escape(e.text);
+    for (const XmlElement& child : e.children) serialise(child, out);
+    out += "</" + tag + '>';
+}
+
+// A lockinfo document (RFC 4918 14.11), or nothing when the body is another
+// document or none.
+std::optional<NewLock> parse_lockinfo(std::string_view body) {
+    const std::optional<XmlElement> root = parse_xml(body);
+    if (!root || !root->is(kDavNs, "lockinfo")) return std::nullopt;
+    const XmlElement* scope = root->child(kDavNs, "lockscope");
+    const XmlElement* type = root->child(kDavNs, "locktype");
+    if (!scope || !type || !type->child(kDavNs, "write")) return std::nullopt;
+
+    NewLock lock;
+    if (scope->child(kDavNs, "exclusive"))
+        lock.shape.scope = LockScope::exclusive;
+    else if (scope->child(kDavNs, "shared"))
+        lock.shape.scope = LockScope::shared;
+    else
+        return std::nullopt;
+    if (const XmlElement* owner = root->child(kDavNs, "owner")) {
+        lock.owner.emplace();
+        serialise(*owner, *lock.owner);
+    }
+    return lock;
+}
+
+// Absent means infinity; the RFC's grammar spells the values as ABNF
+// strings, which match in any case. Depth 1 has no meaning for a lock.
+std::optional<LockDepth> lock_depth(const http::Request& req) {
+    const std::string* value = req.fields.find("Depth");
+    if (!value || http::iequals(*value, "infinity")) return LockDepth::infinity;
+    if (*value == "0") return LockDepth::zero;
+    return std::nullopt;
+}
+
+unsigned requested_timeout(const http::Request& req) {
+    std::string joined;  // repeated fields are one comma-separated list
+    for (std::string_view value : req.fields.find_all("Timeout")) {
+        if (!joined.empty()) joined += ',';
+        joined += value;
+    }
+    return lock_timeout_seconds(joined, kMaxLockSeconds);
+}
+
+// RFC 4918 9.10.4: a LOCK on an unmapped URL creates an empty resource.
+// Returns the status (200 or 201, 409 without a parent collection), or
+// 0 with `error` set.
+int lock_target(const RootFs& fs, const ResourcePath& path, int& error) {
+    // A URL written as a collection is never created as a file.
+    if (path.collection || path.is_root()) {
+        struct stat st;
+        error = fs.stat(path.path, st);
+        if (error == 0) return 200;
+        if (error == ENOENT || error == ENOTDIR) {
+            error = 0;
+            return 409;
+        }
+        return 0;
+    }
+    Fd created;
+    error = fs.open(path.path, O_WRONLY | O_CREAT | O_EXCL, kLockedFileMode, created);
+    switch (error) {
+        case 0:
+            return 201;
+        case EEXIST:  // a file, a collection or a link
+            error = 0;
+            return 200;
+        case ENOENT:   // the parent is missing
+        case ENOTDIR:  // the parent is a file
+            error = 0;
+            return 409;
+        default:
+            return 0;
+    }
+}
+
+std::string lock_discovery(const LockShape& shape, const std::optional<std::string>& owner,
+                           unsigned timeout, std::string_view token, std::string_view root) {
+    std::string doc(kXmlDeclaration);
+    doc += "<D:prop xmlns:D=\"DAV:\"><D:lockdiscovery><D:activelock>";
+    doc += "<D:locktype><D:write/></D:locktype>";
+    doc += shape.scope == LockScope::shared ? "<D:lockscope><D:shared/></D:lockscope>"
+                                            : "<D:lockscope><D:exclusive/></D:lockscope>";
+    doc +=
+        shape.depth == LockDepth::infinity ? "<D:depth>infinity</D:depth>" : "<D:depth>0</D:depth>";
+    if (owner) doc += *owner;
+    doc += "<D:timeout>Second-" + std::to_string(timeout) + "</D:timeout>";
+    doc += "<D:locktoken><D:href>" + xml_escape(token) + "</D:href></D:locktoken>";
+    doc += "<D:lockroot><D:href>" + xml_escape(root) + "</D:href></D:lockroot>";
+    doc += "</D:activelock></D:lockdiscovery></D:prop>\n";
+    return doc;
+}
+
+http::Response granted(int status, unsigned timeout, std::string document) {
+    http::Response res;
+    res.status = status;
+    res.fields.add("Content-Type", std::string(kXmlContentType));
+    res.fields.add("Timeout", "Second-" + std::to_string(timeout));
+    res.body = std::move(document);
+    return res;
+}
+
+}  // namespace
+
+asio::awaitable<http::Response> handle_lock(DavRequest& req) {
+    const unsigned timeout = requested_timeout(req.http);
+    const std::string root = href_for(req.path.path, req.path.collection);
+
+    if (blank(req.body)) {
+        // A refresh names its lock in the If header (RFC 4918 9.10.2).
+        const std::string* condition = req.http.fields.find("If");
+        const std::optional<std::string> token =
+            condition ? lock_token_from_if(*condition) : std::nullopt;
+        if (!token) co_return error_response(400, req.errors);
+        // RFC 4918 9.10.1: "the Lock-Token header would not be returned in
+        // the response for a successful refresh LOCK request".
+        co_return granted(
+            200, timeout,
+            lock_discovery(parse_lock_token(*token), std::nullopt, timeout, *token, root));
+    }
+
+    if (!http::is_valid_utf8(req.body)) co_return error_response(415, req.errors);
+    std::optional<NewLock> lock = parse_lockinfo(req.body);
+    const std::optional<LockDepth> depth = lock_depth(req.http);
+    if (!lock || !depth) co_return error_response(400, req.errors);
+    lock->shape.depth = *depth;
+
+    int error = 0;
+    const int status =
+        co_await req.pool().run([&] { return lock_target(req.fs(), req.path, error); });
+    if (error) co_return errno_response(error, req.errors);
+    if (status >= 400) co_return error_response(status, req.errors);
+
+    const std::string token = new_lock_token(lock->shape);
+    http::Response res =
+        granted(status, timeout, lock_discovery(lock->shape, lock->owner, timeout, token, root));
+    res.fields.add("Lock-Token", '<' + token + '>');
+    co_return res;
+}
+
+// Nothing was recorded, so there is nothing to remove and nothing to check
+// the Lock-Token against.
+asio::awaitable<http::Response> handle_unlock(DavRequest&) {
+    co_return http::empty_response(204);
+}
+
+}  // namespace orvi::webdav

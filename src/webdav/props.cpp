@@ -1,0 +1,348 @@
+#include "webdav/props.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "http/media_types.hpp"
+#include "http/utf8.hpp"
+#include "webdav/etag.hpp"
+
+namespace orvi::webdav {
+
+namespace {
+
+struct PropName {
+    std::string_view ns;
+    std::string_view local;
+    std::string_view qualified;
+};
+
+constexpr std::string_view kDav = "DAV:";
+
+constexpr PropName kNames[kPropCount] = {
+    {kDav, "creationdate", "D:creationdate"},
+    {kDav, "displayname", "D:displayname"},
+    {kDav, "getcontentlanguage", "D:getcontentlanguage"},
+    {kDav, "getcontentlength", "D:getcontentlength"},
+    {kDav, "getcontenttype", "D:getcontenttype"},
+    {kDav, "getetag", "D:getetag"},
+    {kDav, "getlastmodified", "D:getlastmodified"},
+    {kDav, "lockdiscovery", "D:lockdiscovery"},
+    {kDav, "resourcetype", "D:resourcetype"},
+    {kDav, "supportedlock", "D:supportedlock"},
+    {kDav, "quota-available-bytes", "D:quota-available-bytes"},
+    {kDav, "quota-used-bytes", "D:quota-used-bytes"},
+    {kApacheNs, "executable", "A:executable"},
+    {kMicrosoftNs, "Win32CreationTime", "Z:Win32CreationTime"},
+    {kMicrosoftNs, "Win32FileAttributes", "Z:Win32FileAttributes"},
+    {kMicrosoftNs, "Win32LastAccessTime", "Z:Win32LastAccessTime"},
+    {kMicrosoftNs, "Win32LastModifiedTime", "Z:Win32LastModifiedTime"},
+};
+
+constexpr std::string_view kSupportedLock =
+    "<D:supportedlock>"
+    "<D:lockentry><D:lockscope><D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype>"
+    "</D:lockentry>"
+    "<D:lockentry><D:lockscope><D:shared/></D:lockscope><D:locktype><D:write/></D:locktype>"
+    "</D:lockentry>"
+    "</D:supportedlock>";
+
+void append_digits(std::string& out, std::uint64_t v, int width) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    for (int n = int(end - buf); n < width; ++n) out += '0';
+    out.append(buf, end);
+}
+
+void append_hex(std::string& out, std::uint64_t v) {
+    char buf[16];
+    auto end = std::to_chars(buf, buf + sizeof buf, v, 16).ptr;
+    out.append(buf, end);
+}
+
+// A UTC calendar date without gmtime_r, whose glibc implementation takes a
+// process-wide lock: every pool thread formats dates for its batch at once.
+struct Civil {
+    std::int64_t year;
+    unsigned month, day, hour, minute, second, weekday;  // weekday 0 = Sunday
+};
+
+Civil civil_from_time(std::int64_t t) {
+    std::int64_t days = t / 86400;
+    std::int64_t secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    // H. Hinnant's days-to-civil algorithm (proleptic Gregorian).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = std::uint64_t(z - era * 146097);
+    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint64_t mp = (5 * doy + 2) / 153;
+    Civil c{};
+    c.day = unsigned(doy - (153 * mp + 2) / 5 + 1);
+    c.month = unsigned(mp < 10 ? mp + 3 : mp - 9);
+    c.year = std::int64_t(yoe) + era * 400 + (c.month <= 2 ? 1 : 0);
+    c.hour = unsigned(secs / 3600);
+    c.minute = unsigned(secs / 60 % 60);
+    c.second = unsigned(secs % 60);
+    const std::int64_t wd = (days + 4) % 7;  // 1970-01-01 was a Thursday
+    c.weekday = unsigned(wd < 0 ? wd + 7 : wd);
+    return c;
+}
+
+void append_year(std::string& out, std::int64_t year) {
+    if (year < 0) {
+        out += '-';
+        year = -year;
+    }
+    append_digits(out, std::uint64_t(year), 4);
+}
+
+// The local offset from UTC at t, in seconds.
+long local_offset(std::time_t t) {
+    std::tm tm{};
+    return localtime_r(&t, &tm) ? tm.tm_gmtoff : 0;
+}
+
+// The creation time, or when the file system keeps none, the earlier of
+// the status change and the modification.
+std::time_t creation_time(const ResourceInfo& r) {
+    if (r.birth) return r.birth->tv_sec;
+    return std::min(r.st.st_ctim.tv_sec, r.st.st_mtim.tv_sec);
+}
+
+void open_tag(std::string& out, Prop p) {
+    out += '<';
+    out += kNames[std::size_t(p)].qualified;
+    out += '>';
+}
+
+void close_tag(std::string& out, Prop p) {
+    out += "</";
+    out += kNames[std::size_t(p)].qualified;
+    out += '>';
+}
+
+void append_date_property(std::string& out, Prop p, std::time_t t) {
+    open_tag(out, p);
+    append_http_date(out, t);
+    close_tag(out, p);
+}
+
+}  // namespace
+
+std::string_view qualified_name(Prop p) noexcept {
+    return kNames[std::size_t(p)].qualified;
+}
+
+std::optional<Prop> find_prop(std::string_view ns, std::string_view local) noexcept {
+    for (std::size_t i = 0; i < kPropCount; ++i) {
+        if (kNames[i].local == local && kNames[i].ns == ns) return Prop(i);
+    }
+    return std::nullopt;
+}
+
+void append_rfc3339_local(std::string& out, std::time_t t) {
+    const long offset = local_offset(t);
+    const Civil c = civil_from_time(std::int64_t(t) + offset);
+    append_year(out, c.year);
+    out += '-';
+    append_digits(out, c.month, 2);
+    out += '-';
+    append_digits(out, c.day, 2);
+    out += 'T';
+    append_digits(out, c.hour, 2);
+    out += ':';
+    append_digits(out, c.minute, 2);
+    out += ':';
+    append_digits(out, c.second, 2);
+    // RFC 3339 only has minute offsets; the zones that had second offsets
+    // (local mean time) did so long before any file existed.
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    out += offset < 0 ? '-' : '+';
+    append_digits(out, std::uint64_t(minutes / 60), 2);
+    out += ':';
+    append_digits(out, std::uint64_t(minutes % 60), 2);
+}
+
+void append_http_date(std::string& out, std::time_t t) {
+    static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const Civil c = civil_from_time(std::int64_t(t));
+    out += kDays[c.weekday];
+    out += ", ";
+    append_digits(out, c.day, 2);
+    out += ' ';
+    out += kMonths[c.month - 1];
+    out += ' ';
+    append_year(out, c.year);
+    out += ' ';
+    append_digits(out, c.hour, 2);
+    out += ':';
+    append_digits(out, c.minute, 2);
+    out += ':';
+    append_digits(out, c.second, 2);
+    out += " GMT";
+}
+
+void append_entity_tag(std::string& out, const struct stat& st) {
+    append_hex(out, std::uint64_t(st.st_ino));
+    out += '-';
+    if (S_ISREG(st.st_mode)) {
+        append_hex(out, std::uint64_t(st.st_size));
+        out += '-';
+    }
+    append_hex(out, std::uint64_t(mtime_micros(st)));
+}
+
+void append_xml_text(std::string& out, std::string_view text) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = "&gt;";
+                break;
+            default:
+                continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        out += entity;
+        plain = i + 1;
+    }
+    out.append(text.data() + plain, text.size() - plain);
+}
+
+void append_href_segment(std::string& out, std::string_view segment) {
+    // RFC 3986 pchar minus "%" and "&", the set href_for leaves as it is.
+    static constexpr auto kSafe = [] {
+        std::array<bool, 256> safe{};
+        for (int c = 'A'; c <= 'Z'; ++c) safe[std::size_t(c)] = true;
+        for (int c = 'a'; c <= 'z'; ++c) safe[std::size_t(c)] = true;
+        for (int c = '0'; c <= '9'; ++c) safe[std::size_t(c)] = true;
+        for (char c : std::string_view("-._~!$'()*+,;=:@")) safe[std::size_t(c)] = true;
+        return safe;
+    }();
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : segment) {
+        if (kSafe[c]) {
+            out += char(c);
+        } else {
+            const char enc[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(enc, 3);
+        }
+    }
+}
+
+bool is_xml_text(std::string_view text) noexcept {
+    bool ascii = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (c >= 0x80) {
+            ascii = false;
+            // U+FFFE and U+FFFF are not XML characters.
+            if (c == 0xEF && i + 2 < text.size() &&
+                static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE)
+                return false;
+        }
+    }
+    return ascii || http::is_valid_utf8(text);
+}
+
+bool append_property(std::string& out, Prop p, const ResourceInfo& r) {
+    switch (p) {
+        case Prop::creationdate:
+            open_tag(out, p);
+            append_rfc3339_local(out, creation_time(r));
+            close_tag(out, p);
+            return true;
+        case Prop::displayname:
+            // A name that is not XML text would make the whole answer
+            // unreadable; the href still names the resource.
+            if (!is_xml_text(r.name)) return false;
+            open_tag(out, p);
+            append_xml_text(out, r.name);
+            close_tag(out, p);
+            return true;
+        case Prop::getcontentlength:
+            if (r.collection) return false;
+            open_tag(out, p);
+            append_digits(out, std::uint64_t(r.st.st_size), 1);
+            close_tag(out, p);
+            return true;
+        case Prop::getcontenttype:
+            open_tag(out, p);
+            append_xml_text(out,
+                            r.collection ? "httpd/unix-directory" : http::media_type_for(r.name));
+            close_tag(out, p);
+            return true;
+        case Prop::getetag:
+            if (!r.has_mtime) return false;
+            open_tag(out, p);
+            append_entity_tag(out, r.st);
+            close_tag(out, p);
+            return true;
+        case Prop::getlastmodified:
+            if (!r.has_mtime) return false;
+            append_date_property(out, p, r.st.st_mtim.tv_sec);
+            return true;
+        case Prop::lockdiscovery:
+            out += "<D:lockdiscovery/>";
+            return true;
+        case Prop::resourcetype:
+            out += r.collection ? "<D:resourcetype><D:collection/></D:resourcetype>"
+                                : "<D:resourcetype/>";
+            return true;
+        case Prop::supportedlock:
+            out += kSupportedLock;
+            return true;
+        case Prop::executable:
+            if (!S_ISREG(r.st.st_mode)) return false;
+            out += (r.st.st_mode & S_IXUSR) ? "<A:executable>T</A:executable>"
+                                            : "<A:executable>F</A:executable>";
+            return true;
+        case Prop::win32_creation_time:
+            append_date_property(out, p, creation_time(r));
+            return true;
+        case Prop::win32_last_access_time:
+            append_date_property(out, p, r.st.st_atim.tv_sec);
+            return true;
+        case Prop::win32_last_modified_time:
+            if (!r.has_mtime) return false;
+            append_date_property(out, p, r.st.st_mtim.tv_sec);
+            return true;
+        case Prop::win32_file_attributes: {
+            // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, plus
+            // FILE_ATTRIBUTE_HIDDEN for dot names, as Windows shows them.
+            unsigned attributes = r.collection ? 0x10 : 0x20;
+            if (r.name.starts_with('.')) attributes |= 0x02;
+            char hex[9];
+            constexpr char kHex[] = "0123456789abcdef";
+            for (int i = 7; i >= 0; --i, attributes >>= 4) hex[i] = kHex[attributes & 0xF];
+            open_tag(out, p);
+            out.append(hex, 8);
+            close_tag(out, p);
+            return true;
+        }
+        case Prop::getcontentlanguage:
+        case Prop::quota_available_bytes:
+        case Prop::quota_used_bytes:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace orvi::webdav
