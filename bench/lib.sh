@@ -110,3 +110,34 @@ peak_rss_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 cpu_line() {
     printf '%s, %s CPUs' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)" "$(nproc)"
 }
+
+# Starts Apache httpd in the foreground with the filled-in config $1 and
+# waits until URL $2 accepts connections (any status will do); sets
+# apache_pid (the parent; it stops its children when it gets SIGTERM).
+start_apache() {
+    /usr/sbin/apache2 -f "$1" -DFOREGROUND &
+    apache_pid=$!
+    for _ in $(seq 100); do
+        curl -s -o /dev/null "$2" && return 0
+        sleep 0.05
+    done
+    echo "Apache did not start; error log:" >&2
+    cat "$(dirname "$1")/error.log" >&2 2>/dev/null || true
+    exit 1
+}
+
+stop_apache() {
+    kill "$apache_pid" 2>/dev/null || true
+    wait "$apache_pid" 2>/dev/null || true
+    apache_pid=''
+}
+
+# CPU time of process $1 and its children (all threads, user and system;
+# the children still running) in clock ticks.
+cpu_ticks_tree() {
+    local total=0 pid
+    for pid in "$1" $(pgrep -P "$1" || true); do
+        total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
+}

@@ -97,10 +97,8 @@ int DirNames::read(std::size_t max, NameBatch& out) {
     return 0;
 }
 
-TreeWalker::TreeWalker(const RootFs& fs, Fd dir, std::string_view rel, std::string href,
-                       bool recursive)
-    : fs_(fs), recursive_(recursive) {
-    frames_.reserve(recursive ? kMaxOpenDirs : 1);
+TreeWalker::TreeWalker(const RootFs& fs, Fd dir, std::string_view rel, std::string href) : fs_(fs) {
+    frames_.reserve(kMaxOpenDirs);
     error_ = push(std::move(dir), rel == "/" ? std::string() : std::string(rel), std::move(href));
 }
 
@@ -140,7 +138,7 @@ int TreeWalker::step(MemberSink& sink) {
         info.name = name;
         const bool more = sink.add(f.href, info);
 
-        if (recursive_ && info.collection && !link && frames_.size() < kMaxOpenDirs) {
+        if (info.collection && !link && frames_.size() < kMaxOpenDirs) {
             // O_NOFOLLOW: a link swapped in since the status was read is not
             // followed. A member that cannot be opened is reported, not
             // descended into.

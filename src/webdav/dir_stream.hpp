@@ -87,14 +87,15 @@ public:
 
 class TreeWalker {
 public:
-    // Open directories are bounded: below this depth a tree walk reports
+    // Open directories are bounded: below this depth the walk reports
     // collections without descending into them.
     static constexpr std::size_t kMaxOpenDirs = 64;
 
-    // dir: the collection opened for reading (O_RDONLY | O_DIRECTORY);
-    // rel: its resource path ("/" for the root); href: its URL, ending in "/".
-    // recursive: every descendant rather than the members alone.
-    TreeWalker(const RootFs& fs, Fd dir, std::string_view rel, std::string href, bool recursive);
+    // Every descendant of a collection, depth first, each directory's
+    // members right after it. dir: the collection opened for reading
+    // (O_RDONLY | O_DIRECTORY); rel: its resource path ("/" for the root);
+    // href: its URL, ending in "/".
+    TreeWalker(const RootFs& fs, Fd dir, std::string_view rel, std::string href);
 
     // Hands members to the sink until it declines one or the walk ends.
     // Blocks: call on the pool. Returns an errno value.
@@ -115,7 +116,6 @@ private:
     int push(Fd fd, std::string rel, std::string href);
 
     const RootFs& fs_;
-    bool recursive_;
     int error_ = 0;
     std::vector<Frame> frames_;
     std::string scratch_;  // a link's resource path

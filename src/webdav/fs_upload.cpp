@@ -81,10 +81,18 @@ int UploadFile::create(Fd parent, std::string leaf) {
     return EEXIST;
 }
 
-int UploadFile::commit(std::optional<mode_t> mode) {
+int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
     if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
     if (temp_name_.empty()) {
         const std::string from = proc_path(fd_.get());
+        // Nothing to replace: one link gives the final name (a name that
+        // appeared meanwhile is replaced below, as any other).
+        if (!target_exists && ::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(),
+                                       AT_SYMLINK_FOLLOW) == 0) {
+            committed_ = true;
+            return 0;
+        }
+        if (!target_exists && errno != EEXIST) return errno;
         for (int i = 0;; ++i) {
             std::string name = temp_name(leaf_);
             if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==

@@ -2,6 +2,8 @@
 // produced in batches on the pool and streamed.
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "http/message.hpp"
 #include "webdav/dir_stream.hpp"
 #include "webdav/multistatus.hpp"
@@ -18,13 +20,15 @@ namespace {
 
 // One pool hop formats about kHopBytes of the answer: large enough that
 // hops are rare, small enough that a huge directory never sits in memory.
-// A directory's batch is stat'ed and formatted in up to kMaxParts parts on
-// as many pool threads; a part smaller than kMembersPerPart is not worth a
-// thread of its own.
+// A directory's batch is stat'ed and formatted in parts of kPartMembers,
+// shared by the hop's thread and up to kHelpers more: a stat costs more
+// than the formatting, and the stats of one directory scale across threads.
+// Small parts keep the threads evenly busy when some start late.
 constexpr std::size_t kHopBytes = 512 * 1024;
-constexpr std::size_t kMaxHopMembers = 2048;
-constexpr std::size_t kMaxParts = 4;
-constexpr std::size_t kMembersPerPart = 128;
+constexpr std::size_t kMaxHopMembers = 1024;
+constexpr std::size_t kPartMembers = 64;
+constexpr std::size_t kMaxParts = kMaxHopMembers / kPartMembers;
+constexpr std::size_t kHelpers = 3;
 
 constexpr std::string_view kFiniteDepthError =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<D:error xmlns:D=\"DAV:\">\n"
@@ -104,8 +108,8 @@ public:
         : writer_(std::move(writer)),
           fs_(fs),
           threads_(threads),
-          members_per_hop_(
-              std::clamp(kHopBytes / writer_.typical_response_size(), kMaxParts, kMaxHopMembers)) {}
+          members_per_hop_(std::clamp(kHopBytes / writer_.typical_response_size(), kPartMembers,
+                                      kMaxHopMembers)) {}
 
     // The resource's own status and response and, when its members are
     // wanted, the first batch of them. An errno value.
@@ -123,7 +127,7 @@ public:
             Fd dir;
             if (int err = fs_.open(path.path, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
             if (recursive) {
-                walker_ = std::make_unique<TreeWalker>(fs_, std::move(dir), path.path, href_, true);
+                walker_ = std::make_unique<TreeWalker>(fs_, std::move(dir), path.path, href_);
             } else {
                 names_ = std::make_unique<DirNames>(std::move(dir));
                 rel_ = path.is_root() ? std::string() : path.path;
@@ -175,14 +179,14 @@ public:
 private:
     void format_batch() {
         const std::size_t n = batch_.size();
-        static const std::size_t max_parts = getenv("PF_PARTS") ? std::size_t(atoi(getenv("PF_PARTS"))) : kMaxParts; // TEMP
-        const std::size_t parts = std::min(max_parts, (n + kMembersPerPart - 1) / kMembersPerPart);
-        run_parts(threads_, parts, [&](std::size_t part) {
+        const std::size_t parts = (n + kPartMembers - 1) / kPartMembers;
+        run_parts(threads_, parts, kHelpers, [&](std::size_t part) {
             std::string& out = pieces_[part];
             out.clear();
             std::string scratch;
             ResourceInfo info;
-            for (std::size_t i = part * n / parts, end = (part + 1) * n / parts; i < end; ++i) {
+            for (std::size_t i = part * kPartMembers, end = std::min(n, i + kPartMembers); i < end;
+                 ++i) {
                 bool link = false;
                 const char* name = batch_.c_str(i);
                 if (!stat_member(fs_, names_->fd(), rel_, name, info, link, scratch)) continue;

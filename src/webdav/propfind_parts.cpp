@@ -1,5 +1,6 @@
 #include "webdav/propfind_parts.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
 #include <condition_variable>
@@ -41,7 +42,7 @@ void claim(Parts& p) {
 
 }  // namespace
 
-void run_parts(boost::asio::thread_pool& pool, std::size_t n,
+void run_parts(boost::asio::thread_pool& pool, std::size_t n, std::size_t helpers,
                const std::function<void(std::size_t)>& work) {
     if (n == 0) return;
     // Helpers that start after every part is claimed return at once; they
@@ -49,7 +50,8 @@ void run_parts(boost::asio::thread_pool& pool, std::size_t n,
     auto parts = std::make_shared<Parts>();
     parts->n = n;
     parts->work = &work;
-    for (std::size_t i = 1; i < n; ++i) boost::asio::post(pool, [parts] { claim(*parts); });
+    helpers = std::min(helpers, n - 1);
+    for (std::size_t i = 0; i < helpers; ++i) boost::asio::post(pool, [parts] { claim(*parts); });
     claim(*parts);
     std::unique_lock lock(parts->mutex);
     parts->all_done.wait(lock, [&] { return parts->finished == n; });

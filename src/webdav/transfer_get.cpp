@@ -20,6 +20,7 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::string_view kBoundary = "BOUNDARY";
+constexpr std::string_view kMultipartType = "multipart/byteranges; boundary=BOUNDARY";
 // A multipart body is read in blocks this large: one pool hop per block.
 constexpr std::size_t kReadBlock = 512 * 1024;
 // A GET of a file up to this size reads it in the hop that opens it, which
@@ -28,8 +29,9 @@ constexpr std::uint64_t kInlineLimit = 64 * 1024;
 
 struct OpenedFile {
     int error = 0;
-    std::shared_ptr<Fd> fd;               // set for regular files only
-    std::optional<std::string> contents;  // a small file, already read
+    // For a regular file: its contents when small, else its descriptor.
+    std::shared_ptr<Fd> fd;
+    std::optional<std::string> contents;
     struct stat st {};
 };
 
@@ -64,7 +66,7 @@ OpenedFile open_for_read(const RootFs& fs, std::string_view rel, bool read_conte
     }
     if (read_contents && S_ISREG(out.st.st_mode) && std::uint64_t(out.st.st_size) <= kInlineLimit)
         out.contents = read_small(fd.get(), std::uint64_t(out.st.st_size));
-    out.fd = std::make_shared<Fd>(std::move(fd));
+    if (!out.contents) out.fd = std::make_shared<Fd>(std::move(fd));
     return out;
 }
 
@@ -164,9 +166,23 @@ http::Response multipart_response(DavRequest& req, const OpenedFile& file, std::
 
     http::Response res;
     res.status = 206;
-    res.fields.add("content-type", "multipart/byteranges; boundary=" + std::string(kBoundary));
-    res.body = http::StreamBody{
-        std::make_shared<MultipartSource>(file.fd, req.pool(), std::move(segments), total), total};
+    res.fields.add("content-type", std::string(kMultipartType));
+    if (!file.contents) {
+        res.body = http::StreamBody{
+            std::make_shared<MultipartSource>(file.fd, req.pool(), std::move(segments), total),
+            total};
+        return res;
+    }
+    std::string body;
+    body.reserve(std::size_t(total));
+    for (const auto& seg : segments) {
+        if (seg.text.empty()) {
+            body.append(*file.contents, std::size_t(seg.offset), std::size_t(seg.length));
+        } else {
+            body += seg.text;
+        }
+    }
+    res.body = std::move(body);
     return res;
 }
 
@@ -262,7 +278,8 @@ asio::awaitable<http::Response> handle_get_head(DavRequest& req) {
         // No directory index: the answer closes the connection.
         co_return error_response(405, req.errors, true);
     }
-    if (!S_ISREG(file.st.st_mode) || !file.fd) co_return error_response(405, req.errors);
+    if (!S_ISREG(file.st.st_mode) || (!file.fd && !file.contents))
+        co_return error_response(405, req.errors);
     co_return send_regular_file(req, file);
 }
 

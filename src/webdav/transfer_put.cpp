@@ -230,10 +230,11 @@ struct Committed {
 };
 
 // The status for the answer's ETag, then the name; the descriptors close.
+// `mode` is set when a file is replaced: it keeps its permission bits.
 Committed commit_upload(UploadFile& file, std::optional<mode_t> mode) {
     Committed c;
     if (::fstat(file.fd(), &c.st) != 0) c.error = errno;
-    if (!c.error) c.error = file.commit(mode);
+    if (!c.error) c.error = file.commit(mode, mode.has_value());
     if (!c.error) file.close();
     return c;
 }

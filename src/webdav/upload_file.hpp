@@ -37,7 +37,8 @@ public:
 
     // Sets the permission bits (when given), then gives the file the target's
     // name, replacing what was there in one step. The descriptor stays open.
-    int commit(std::optional<mode_t> mode);
+    // target_exists: whether the name was taken when the upload began.
+    int commit(std::optional<mode_t> mode, bool target_exists);
 
     // Closes the file and removes its name if it has one; no effect after a
     // commit, and idempotent.

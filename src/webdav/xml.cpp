@@ -2,7 +2,7 @@
 
 #include <expat.h>
 
-#include <cstring>
+#include <cstdint>
 #include <memory>
 
 namespace orvi::webdav {

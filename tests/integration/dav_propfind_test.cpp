@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +22,7 @@
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
 #include "support/temp_dir.hpp"
+#include "webdav/propfind_parts.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::test {
@@ -408,6 +414,29 @@ TEST_F(DavPropfind, ProppatchRefusesEveryProperty) {
              "<D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop/></D:set></D:propertyupdate>")
             .body);
     EXPECT_EQ(m.hrefs, std::vector<std::string>{"/dav/f.txt"});
+}
+
+// A batch's parts are shared with other pool threads; when all of them are
+// busy the hop's own thread must still finish every part.
+TEST(PropfindParts, CompleteWhenEveryOtherThreadIsBusy) {
+    boost::asio::thread_pool pool(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    boost::asio::post(pool, [released] { released.wait(); });  // the other thread
+
+    std::promise<std::vector<int>> result;
+    boost::asio::post(pool, [&] {
+        std::vector<int> done(40, 0);
+        std::function<void(std::size_t)> work = [&](std::size_t i) { ++done[i]; };
+        webdav::run_parts(pool, done.size(), 3, work);
+        result.set_value(done);
+    });
+    auto future = result.get_future();
+    const bool finished = future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(finished) << "run_parts waited for a thread that never came";
+    EXPECT_EQ(future.get(), std::vector<int>(40, 1));
+    pool.join();
 }
 
 }  // namespace

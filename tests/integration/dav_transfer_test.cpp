@@ -57,15 +57,25 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
-// Descriptors of this process (the in-process server's included) that refer
-// to something beneath dir, an unnamed upload file among them.
-int open_files_beneath(const fs::path& dir) {
+// Descriptors of this process (the in-process server's included) whose
+// target starts with prefix: files beneath a directory (an unnamed upload
+// file among them), or "socket:".
+int open_descriptors(std::string_view prefix) {
     int n = 0;
     for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         auto target = fs::read_symlink(e.path(), ec);
-        if (!ec && target.string().starts_with(dir.string() + "/")) ++n;
+        if (!ec && target.string().starts_with(prefix)) ++n;
     }
+    return n;
+}
+
+// Polls for up to five seconds until the count reaches `want`.
+int await_descriptors(std::string_view prefix, int want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int n;
+    while ((n = open_descriptors(prefix)) != want && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return n;
 }
 
@@ -489,6 +499,7 @@ TEST_F(DavFileTransfer, LargePutAndGetRoundTrip) {
 TEST_F(DavFileTransfer, CutUploadKeepsOldFile) {
     write_file(root() / "doc.txt", "old contents");
     const std::string data = random_bytes(4 * 1024 * 1024, 3);
+    const int sockets = open_descriptors("socket:");
     {
         Client c = connect();
         c.send(
@@ -496,11 +507,9 @@ TEST_F(DavFileTransfer, CutUploadKeepsOldFile) {
         c.send(std::string_view(data).substr(0, data.size() / 2));
     }  // closed with half the body sent
 
-    // The server lets go of its upload file once it notices.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (open_files_beneath(root()) > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(open_files_beneath(root()), 0);
+    // The server lets go of its upload file and the connection once it notices.
+    EXPECT_EQ(await_descriptors(root().string() + "/", 0), 0);
+    EXPECT_EQ(await_descriptors("socket:", sockets), sockets);
     EXPECT_EQ(read_file(root() / "doc.txt"), "old contents");
     EXPECT_EQ(names_in(root()), std::vector<std::string>{"doc.txt"});
     EXPECT_EQ(send("GET", "/dav/doc.txt").body, "old contents");
