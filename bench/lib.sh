@@ -10,38 +10,13 @@
 
 big=editor-component.bundle.js
 
-# A deterministic script-like file of exactly 1,300,000 bytes: the size the
-# real bundle will have, so the big-file figures mean something before it
-# exists.
-make_standin_bundle() {
-    awk 'BEGIN {
-        for (left = 1300000; left > 0; left -= length(line)) {
-            i++
-            line = sprintf("function f%d(a,b){return (a*%d+b)%%%d;}\n", i, i, i % 97 + 1)
-            if (length(line) > left) line = substr(line, 1, left)
-            printf "%s", line
-        }
-    }' >"$1"
-}
-
 # Builds the Release server in $build. Every benchmark script builds it the
 # same way, so switching between them never re-embeds or reconfigures.
 build_release() {
     mkdir -p "$build"
+    # Empty: the bundle the build makes from static/src; a path embeds that
+    # file instead.
     local bundle=${BENCH_BUNDLE_JS:-}
-    if [ -z "$bundle" ]; then
-        bundle=$repo/static/$big
-        if [ ! -f "$bundle" ] || [ "$(stat -c %s "$bundle")" -lt 1000000 ]; then
-            mkdir -p "$build"
-            # Embedded files are served under their file name.
-            bundle=$build/standin/$big
-            mkdir -p "$build/standin"
-            # Written once: a new timestamp would re-embed it on every run.
-            [ -f "$bundle" ] || make_standin_bundle "$bundle"
-            echo "note: $repo/static/$big is a small placeholder; embedding a" \
-                "generated 1.3 MB stand-in ($bundle)" >&2
-        fi
-    fi
     # Always passed: the cache would otherwise keep an earlier choice.
     # Quiet unless it fails: ninja reports errors on standard output.
     if ! cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVI_BUILD_TESTS=OFF \

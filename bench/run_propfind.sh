@@ -46,6 +46,7 @@ install_missing() {
     local sudo=''
     [ "$(id -u)" -ne 0 ] && sudo=sudo
     echo "installing ${missing[*]}" >&2
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 

@@ -1,5 +1,6 @@
 # Build-time generators and the sources they produce:
-#  - the front-end files, deflated into a name-sorted table (embedded_files.cpp);
+#  - the front-end files, deflated into a name-sorted table (embedded_files.cpp),
+#    the bundle and the pages first built by cmake/frontend.cmake;
 #  - the extension-to-media-type table from the system's mime.types
 #    (embedded_media_types.cpp).
 # Sets ORVI_GENERATED_SOURCES for orvi_core.
@@ -15,18 +16,35 @@ if(NOT EXISTS "${ORVI_MIME_TYPES_FILE}")
     "or point ORVI_MIME_TYPES_FILE at another mime.types file.")
 endif()
 
-# The single-file build of the editor element; point this at a build output
-# (e.g. a bundler's result in the build tree) once it is produced there.
-set(ORVI_BUNDLE_JS ${ORVI_ASSETS_ROOT}/static/editor-component.bundle.js CACHE FILEPATH
-  "editor-component.bundle.js to embed")
+# The editor element bundle and the pages come out of the front-end build
+# (ORVI_FRONTEND_BUNDLE, ORVI_FRONTEND_PAGES).
+include(${CMAKE_CURRENT_LIST_DIR}/frontend.cmake)
+
+# Empty: embed the bundle the front-end build produces. A file path embeds
+# that file instead (the benchmarks use a stand-in of a fixed size this way).
+set(ORVI_BUNDLE_JS "" CACHE FILEPATH
+  "editor-component.bundle.js to embed instead of the built one (empty: the built one)")
+# Build directories configured before the bundle was built point at the
+# checked-in placeholder that no longer exists.
+if(ORVI_BUNDLE_JS STREQUAL "${ORVI_ASSETS_ROOT}/static/editor-component.bundle.js"
+   AND NOT EXISTS "${ORVI_BUNDLE_JS}")
+  set_property(CACHE ORVI_BUNDLE_JS PROPERTY VALUE "")
+endif()
+if(ORVI_BUNDLE_JS)
+  if(NOT EXISTS "${ORVI_BUNDLE_JS}")
+    message(FATAL_ERROR "ORVI_BUNDLE_JS names a missing file: ${ORVI_BUNDLE_JS}")
+  endif()
+  set(ORVI_EMBEDDED_BUNDLE ${ORVI_BUNDLE_JS})
+else()
+  set(ORVI_EMBEDDED_BUNDLE ${ORVI_FRONTEND_BUNDLE})
+endif()
 
 # Every file compiled into the executable, served under its file name.
 set(ORVI_EMBEDDED_FILES
-  ${ORVI_ASSETS_ROOT}/static/index.html
-  ${ORVI_ASSETS_ROOT}/static/index2.html
+  ${ORVI_FRONTEND_PAGES}
   ${ORVI_ASSETS_ROOT}/static/favicon.svg
   ${ORVI_ASSETS_ROOT}/static/editor-component.min.js
-  ${ORVI_BUNDLE_JS})
+  ${ORVI_EMBEDDED_BUNDLE})
 
 add_executable(orvi_embed_assets ${ORVI_ASSETS_ROOT}/tools/embed_assets.cpp)
 target_link_libraries(orvi_embed_assets PRIVATE PkgConfig::LIBDEFLATE)

@@ -4,7 +4,7 @@
 set -e
 PACKAGES="g++ cmake ninja-build pkg-config git
   libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
-  media-types iproute2 util-linux procps curl litmus rclone cadaver"
+  media-types iproute2 util-linux procps curl litmus rclone cadaver chromium"
 # Benchmarks also use: wrk nginx-light
 if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES wrk nginx-light"; fi
 
@@ -12,6 +12,11 @@ missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+# Node.js may come from elsewhere than Debian (with its own npm): only when
+# no node and npm are on PATH are Debian's packages installed.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing="$missing nodejs npm"
+fi
 [ -z "$missing" ] && exit 0
 
 SUDO=""

@@ -1,0 +1,138 @@
+// Builds the front-end files that are embedded into the server:
+//
+//   node build.mjs --outdir DIR
+//
+// writes DIR/editor-component.bundle.js (the single-file editor element with
+// its libraries, one classic script) and DIR/index.html, DIR/index2.html (the
+// pages, with their Subresource Integrity placeholders filled in from the
+// pinned packages in node_modules/):
+//
+//   __BOOTSTRAP_BUNDLE_SRI__   the digest of bootstrap/dist/js/bootstrap.bundle.min.js
+//   __SRI:<path>__             the digest of node_modules/<path>, for example
+//                              __SRI:bootstrap/dist/css/bootstrap.min.css__
+//
+// A digest is "sha384-" and the Base64 of the file's SHA-384. The pages load
+// these files from a public CDN by package version; a page that names a
+// version other than the installed one would carry a digest that can never
+// match, so that fails the build.
+
+import { createHash } from 'node:crypto';
+import { mkdir, readFile, rename, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const NODE_MODULES = path.join(HERE, 'node_modules');
+const ENTRY = path.join(HERE, 'src', 'bundle-entry.js');
+const BUNDLE_NAME = 'editor-component.bundle.js';
+const PAGES = ['index.html', 'index2.html'];
+
+const BOOTSTRAP_PLACEHOLDER = '__BOOTSTRAP_BUNDLE_SRI__';
+const BOOTSTRAP_BUNDLE = 'bootstrap/dist/js/bootstrap.bundle.min.js';
+const SRI_PLACEHOLDER = /__SRI:([^_\s"'<>]+(?:_[^_\s"'<>]+)*)__/g;
+const CDN_REFERENCE = /https:\/\/cdn\.jsdelivr\.net\/npm\/((?:@[\w.-]+\/)?[\w.-]+)@([^/"'\s]+)\//g;
+
+export function sriOf(bytes) {
+  return 'sha384-' + createHash('sha384').update(bytes).digest('base64');
+}
+
+// node_modules/<relative> for a placeholder's path, refusing anything that
+// would leave node_modules/.
+export function packageFile(relative, nodeModules = NODE_MODULES) {
+  const file = path.resolve(nodeModules, relative);
+  if (path.isAbsolute(relative) || !file.startsWith(nodeModules + path.sep)) {
+    throw new Error(`SRI placeholder path leaves node_modules: ${relative}`);
+  }
+  return file;
+}
+
+async function installedVersion(name, nodeModules) {
+  try {
+    const manifest = JSON.parse(await readFile(path.join(nodeModules, name, 'package.json'), 'utf8'));
+    return manifest.version;
+  } catch {
+    return null;
+  }
+}
+
+// The page text with every placeholder replaced; throws on a placeholder
+// whose file is missing and on a CDN reference to a version of an installed
+// package other than the installed one.
+export async function fillPage(text, { nodeModules = NODE_MODULES, name = 'page' } = {}) {
+  for (const [, pkg, version] of text.matchAll(CDN_REFERENCE)) {
+    const installed = await installedVersion(pkg, nodeModules);
+    if (installed !== null && installed !== version) {
+      throw new Error(`${name} loads ${pkg}@${version} from the CDN, but ${pkg}@${installed} ` +
+        'is installed: its integrity digest would not match');
+    }
+  }
+  const wanted = new Set();
+  if (text.includes(BOOTSTRAP_PLACEHOLDER)) wanted.add(BOOTSTRAP_BUNDLE);
+  for (const [, relative] of text.matchAll(SRI_PLACEHOLDER)) wanted.add(relative);
+  const digests = new Map();
+  for (const relative of wanted) {
+    const file = packageFile(relative, nodeModules);
+    let bytes;
+    try {
+      bytes = await readFile(file);
+    } catch (error) {
+      throw new Error(`${name}: no file for its integrity placeholder: ${file} (${error.code || error.message})`);
+    }
+    digests.set(relative, sriOf(bytes));
+  }
+  return text
+    .replaceAll(BOOTSTRAP_PLACEHOLDER, () => digests.get(BOOTSTRAP_BUNDLE) ?? BOOTSTRAP_PLACEHOLDER)
+    .replace(SRI_PLACEHOLDER, (_, relative) => digests.get(relative));
+}
+
+// Written beside the target and renamed, so a failed build never leaves a
+// half-written file that looks newer than its sources.
+async function writeAtomically(file, data) {
+  const temporary = `${file}.tmp-${process.pid}`;
+  await writeFile(temporary, data);
+  await rename(temporary, file);
+}
+
+export function parseArgs(argv) {
+  let outdir = null;
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--outdir' && i + 1 < argv.length) outdir = argv[++i];
+    else if (arg.startsWith('--outdir=')) outdir = arg.slice('--outdir='.length);
+    else throw new Error(`unknown argument: ${arg}`);
+  }
+  if (!outdir) throw new Error('usage: node build.mjs --outdir DIR');
+  return { outdir: path.resolve(outdir) };
+}
+
+async function main() {
+  const { outdir } = parseArgs(process.argv.slice(2));
+  await mkdir(outdir, { recursive: true });
+
+  // Imported here so that the page helpers above work without the packages.
+  const { build } = await import('esbuild');
+  const result = await build({
+    entryPoints: [ENTRY],
+    bundle: true,
+    format: 'iife',
+    platform: 'browser',
+    loader: { '.css': 'text' },
+    minify: true,
+    write: false,
+    outfile: path.join(outdir, BUNDLE_NAME),
+    logLevel: 'warning',
+  });
+  for (const output of result.outputFiles) await writeAtomically(output.path, output.contents);
+
+  for (const page of PAGES) {
+    const text = await readFile(path.join(HERE, page), 'utf8');
+    await writeAtomically(path.join(outdir, page), await fillPage(text, { name: page }));
+  }
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
+  main().catch((error) => {
+    console.error(`build.mjs: ${error.message}`);
+    process.exit(1);
+  });
+}

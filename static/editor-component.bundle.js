@@ -1,1 +1,0 @@
-// Placeholder for the single-file build of the code-editor element.

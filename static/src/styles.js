@@ -1,0 +1,51 @@
+// The shadow root's style sheet. The library style sheets arrive as text
+// (the bundler's text loader for .css), because a shadow root sees none of
+// the page's styles.
+import codemirrorCss from 'codemirror/lib/codemirror.css';
+import draculaCss from 'codemirror/theme/dracula.css';
+import eclipseCss from 'codemirror/theme/eclipse.css';
+import githubCss from 'highlight.js/styles/github.min.css';
+import githubDarkCss from 'highlight.js/styles/github-dark.min.css';
+
+const LAYOUT = `
+:host { display: block; width: 100%; height: 100%; }
+.editor-container { display: flex; flex-direction: row; width: 100%; height: 100%; overflow: hidden; }
+.editor-pane { flex: 1; min-width: 0; height: 100%; }
+.preview-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; padding: 1rem; box-sizing: border-box; }
+.preview-pane.hidden { display: none; }
+.CodeMirror { height: 100% !important; font-family: 'Fira Code', 'Monaco', 'Menlo', monospace; font-size: 14px; }
+.preview-pane h1, .preview-pane h2, .preview-pane h3 { margin-top: 1em; margin-bottom: 0.5em; }
+.preview-pane pre { padding: 1em; border-radius: 4px; overflow-x: auto; }
+.preview-pane code { font-family: 'Fira Code', monospace; }
+/* The block is drawn by the pre; highlight.js's own .hljs box would sit inside it as a second one. */
+.preview-pane pre code.hljs { background: transparent; padding: 0; }
+.preview-pane blockquote { margin: 0; padding-left: 1em; }
+.preview-pane table { border-collapse: collapse; width: 100%; }
+.preview-pane th, .preview-pane td { padding: 8px; text-align: left; }
+`;
+
+function previewColours(dark) {
+  const c = dark
+    ? { border: '#444', bg: '#1e1e1e', text: '#d4d4d4', pre: '#2d2d2d', quote: '#555', quoteText: '#aaa', link: '#6cb6ff' }
+    : { border: '#ddd', bg: '#fff', text: '#333', pre: '#f5f5f5', quote: '#ddd', quoteText: '#666', link: '#0366d6' };
+  return `
+.preview-pane { border-left: 1px solid ${c.border}; background: ${c.bg}; color: ${c.text}; }
+.preview-pane pre { background: ${c.pre}; }
+.preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
+.preview-pane th, .preview-pane td { border: 1px solid ${c.border}; }
+.preview-pane a { color: ${c.link}; }
+`;
+}
+
+// Both editor themes are always present (CodeMirror switches by class); only
+// the highlight.js style of the current mode is, since both style .hljs.
+export function shadowStyles(dark) {
+  return [
+    codemirrorCss,
+    draculaCss,
+    eclipseCss,
+    LAYOUT,
+    previewColours(dark),
+    dark ? githubDarkCss : githubCss,
+  ].join('\n');
+}
