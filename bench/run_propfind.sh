@@ -96,7 +96,7 @@ check_complete() {
 }
 
 # One wrk run against URL $1 whose serving process (with its children) is
-# $2; sets wrk_rps, wrk_lat_avg, wrk_lat_max, wrk_bad (non-2xx answers and
+# $2; sets wrk_rps, wrk_lat_avg, wrk_bad (non-2xx answers and
 # socket errors) and wrk_cpu_s (the serving processes' CPU seconds).
 run_wrk() {
     local out before
@@ -105,9 +105,8 @@ run_wrk() {
     out=$(wrk $wrk_args -s "$here/propfind.lua" "$1")
     wrk_cpu_s=$(awk -v t=$(($(cpu_ticks_tree "$2") - before)) -v hz="$(getconf CLK_TCK)" \
         'BEGIN { printf "%.2f", t / hz }')
-    printf '%s\n' "$out" >>"$scratch/wrk.log"
     wrk_rps=$(awk '/^Requests\/sec:/ { print $2 }' <<<"$out")
-    read -r wrk_lat_avg wrk_lat_max <<<"$(awk '$1 == "Latency" { print $2, $4 }' <<<"$out")"
+    wrk_lat_avg=$(awk '$1 == "Latency" { print $2 }' <<<"$out")
     wrk_bad=$(awk '/^  Non-2xx or 3xx responses:/ { n += $NF }
         /^  Socket errors:/ { gsub(/,/, ""); n += $4 + $6 + $8 + $10 }
         END { print n + 0 }' <<<"$out")
@@ -243,9 +242,11 @@ inside() {
         one[$who]=$(one_client_s "$url" 5)
     done
 
-    local -A rps lat_avg lat_max bad cpu_s
+    local -A rps lat_avg bad cpu_s
+    local load_before
+    load_before=$(cut -d' ' -f1 /proc/loadavg)
     local round order
-    for who in orvi nginx apache; do rps[$who]='' lat_avg[$who]='' lat_max[$who]='' bad[$who]=0 cpu_s[$who]=''; done
+    for who in orvi nginx apache; do rps[$who]='' lat_avg[$who]='' bad[$who]=0 cpu_s[$who]=''; done
     for ((round = 0; round < rounds; round++)); do
         # Each server goes first once in three rounds.
         case $((round % 3)) in
@@ -262,7 +263,7 @@ inside() {
             run_wrk "$url" "$pid"
             wait_idle "$pid"
             rps[$who]+=" $wrk_rps"
-            lat_avg[$who]+=" $wrk_lat_avg" lat_max[$who]+=" $wrk_lat_max"
+            lat_avg[$who]+=" $wrk_lat_avg"
             cpu_s[$who]+=" $(awk -v c="$wrk_cpu_s" -v r="$wrk_rps" -v d="$(wrk_seconds)" \
                 'BEGIN { printf "%.2f", 1000 * c / (r * d) }')"
             bad[$who]=$((bad[$who] + wrk_bad))
@@ -300,7 +301,8 @@ inside() {
     local row='%-44s %16s %16s %16s\n'
     printf 'PROPFIND Depth 1, allprop body; guest mode; tree on %s (%s); %s\n' "$base" \
         "$(stat -f -c %T "$scratch")" "$(cpu_line)"
-    printf 'collection of %d files: wrk %s, %d runs each, medians\n\n' "$files" "$wrk_args" "$rounds"
+    printf 'collection of %d files: wrk %s, %d runs each, medians; load average %s before the runs\n\n' \
+        "$files" "$wrk_args" "$rounds" "$load_before"
     # shellcheck disable=SC2059,SC2086
     {
         printf "$row" "" orvi nginx Apache
@@ -313,6 +315,8 @@ inside() {
             "$(ratio "$med_orvi" "$med_apache")"
         printf "$row" "one client: seconds per answer (median of 5)" "${one[orvi]}" "${one[nginx]}" \
             "${one[apache]}"
+        printf "$row" "orvi / this, one client" "" "$(ratio "${one[nginx]}" "${one[orvi]}")" \
+            "$(ratio "${one[apache]}" "${one[orvi]}")"
         printf "$row" "latency avg (wrk, median run)" "$(median_time ${lat_avg[orvi]})" \
             "$(median_time ${lat_avg[nginx]})" "$(median_time ${lat_avg[apache]})"
         printf "$row" "CPU ms per request, serving processes" "$(median ${cpu_s[orvi]})" \

@@ -1,0 +1,182 @@
+// The element against the file endpoint (file-URL mode), on the single-file page.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useBrowser, withHarness, sleep, until, utf8Length } from './harness.mjs';
+
+const browser = useBrowser();
+const LIMIT = 7340032;
+
+test('a 2xx answer becomes the clean document, decoded as UTF-8 whatever the declared charset',
+  withHarness(browser, {}, async (t) => {
+    const cases = [
+      // [status, content type, body]
+      [200, 'text/plain; charset=utf-8', 'Grüße, 世界 😀\nsecond line\n'],
+      [203, 'text/plain; charset=iso-8859-1', 'naïve café ✓\n'],
+      [200, 'application/octet-stream', ''],
+    ];
+    for (const [i, [status, contentType, body]] of cases.entries()) {
+      const path = `load-${i}.md`;
+      t.files.respond({ method: 'GET', endpoint: 'file', path }, { status, contentType, body });
+      await t.goto(`/edit?file=${path}`);
+      const req = await t.files.waitFor((r) => r.endpoint === 'file' && r.path === path);
+      await t.waitForValue(body);
+      assert.equal(await t.isDirty(), false, path);
+      assert.equal(req.method, 'GET');
+      assert.equal(req.search, `?path=${path}`);
+      assert.equal(req.headers.accept ?? '*/*', '*/*', 'no Accept header of its own');
+    }
+  }));
+
+test('loading: 404 empties the editor; other failures keep the text and log "Error loading file:"',
+  withHarness(browser, { files: { 'a.md': 'first text\n' } }, async (t) => {
+    await t.goto('/edit?file=a.md');
+    await t.waitForValue('first text\n');
+
+    await t.el((el) => el.setAttribute('path', 'missing.md'));
+    await t.waitForValue('');
+    assert.equal(await t.isDirty(), false);
+
+    await t.type('typed, not saved');
+    for (const status of [500, 403, 401]) {
+      const path = `broken-${status}.md`;
+      t.files.fail({ method: 'GET', endpoint: 'file', path }, status, 'nope');
+      const before = t.consoleMatching('Error loading file:').length;
+      await t.el((el, p) => el.setAttribute('path', p), path);
+      await t.files.waitFor((r) => r.path === path);
+      await until(() => t.consoleMatching('Error loading file:').length > before, `"Error loading file:" after ${status}`);
+      assert.equal(await t.value(), 'typed, not saved', `text kept after ${status}`);
+    }
+    const logged = t.consoleMatching('Error loading file:').map((m) => m.text);
+    assert.equal(logged.length, 3);
+    assert.match(logged[0], /Failed to load file: Internal Server Error/);
+    assert.match(logged[1], /Failed to load file: Forbidden/);
+  }));
+
+test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-saving then file-saved',
+  withHarness(browser, {}, async (t) => {
+    const path = 'notes/new file.md';
+    await t.goto(`/edit?file=${encodeURIComponent(path)}`);
+    await t.files.waitFor((r) => r.endpoint === 'file' && r.method === 'GET');
+    const text = 'Grüße 😀 to all';
+    await t.type(text);
+    assert.equal(await t.value(), text);
+    assert.equal(await t.isDirty(), true);
+
+    await sleep(1500);
+    assert.deepEqual(t.files.of('POST'), [], 'no save without Ctrl+S');
+
+    // Seen on the window after the element: the browser's own "save page" is cancelled.
+    await t.page.evaluate(() => window.addEventListener('keydown', (e) => {
+      if (e.key === 's') (window.__saveKeys ??= []).push(e.defaultPrevented);
+    }));
+    await t.pressSave();
+    const saved = await t.waitForEvent('file-saved');
+    assert.deepEqual(await t.page.evaluate(() => window.__saveKeys), [true]);
+    const events = await t.events();
+    assert.deepEqual(events.map((e) => e.type), ['file-saving', 'file-saved']);
+    assert.deepEqual(events[0].detail, { path });
+    assert.deepEqual(saved.detail, { path, size: text.length });
+    assert.notEqual(text.length, utf8Length(text));
+    assert.equal(events[0].bubbles, false);
+
+    const [post] = t.files.of('POST');
+    assert.equal(post.path, path);
+    assert.equal(post.search, `?path=${encodeURIComponent(path)}`);
+    assert.equal(post.headers['content-type'], 'text/plain');
+    assert.equal(post.body, text);
+    assert.equal(await t.isDirty(), false);
+
+    // Cmd+S does the same.
+    await t.type('!');
+    await t.page.keyboard.press('Meta+s');
+    await t.waitForEvent('file-saved', 2);
+    assert.equal(t.files.of('POST')[1].body, `${text}!`);
+  }));
+
+test('a refused write reports file-save-error with the status text and stays dirty',
+  withHarness(browser, { files: { 'a.md': 'base\n' } }, async (t) => {
+    await t.goto('/edit?file=a.md');
+    await t.waitForValue('base\n');
+    await t.type('more');
+    const cases = [[500, 'Internal Server Error'], [403, 'Forbidden'], [404, 'Not Found'], [413, 'Payload Too Large']];
+    for (const [i, [status, statusText]] of cases.entries()) {
+      t.files.clearRules();
+      t.files.fail({ method: 'POST' }, status, 'refused by test');
+      const ok = await t.el((el) => el.save());
+      assert.equal(ok, false, `save() with ${status}`);
+      const err = await t.waitForEvent('file-save-error', i + 1);
+      assert.deepEqual(err.detail, { path: 'a.md', error: `Failed to save file: ${statusText}` });
+      assert.equal(await t.isDirty(), true);
+    }
+    assert.equal((await t.events('file-saved')).length, 0);
+    assert.equal(t.consoleMatching('Error saving file:').length, cases.length);
+
+    // The running flag is cleared after a failure: the next save goes through.
+    t.files.clearRules();
+    assert.equal(await t.el((el) => el.save()), true);
+    assert.equal(t.files.files.get('a.md'), 'base\nmore');
+    assert.equal(await t.isDirty(), false);
+  }));
+
+test('7 MiB of UTF-8 saves; one byte more is refused without a request',
+  withHarness(browser, {}, async (t) => {
+    await t.goto('/edit?file=big.md');
+    await t.files.waitFor((r) => r.endpoint === 'file');
+    // Two-byte characters, so a count of UTF-16 units instead of bytes is caught.
+    const units = await t.cm((cm, limit) => {
+      const line = 'é'.repeat(999) + '\n';
+      const lineBytes = 1999;
+      const n = Math.floor(limit / lineBytes);
+      const rest = limit - n * lineBytes;
+      const text = line.repeat(n) + 'é'.repeat(Math.floor(rest / 2)) + (rest % 2 ? 'a' : '');
+      if (new TextEncoder().encode(text).length !== limit) throw new Error('bad fixture');
+      cm.setValue(text);
+      return text.length;
+    }, LIMIT);
+
+    assert.equal(await t.el((el) => el.save()), true);
+    const saved = await t.waitForEvent('file-saved');
+    assert.equal(saved.detail.size, units);
+    const posts = t.files.of('POST');
+    assert.equal(posts.length, 1);
+    assert.equal(posts[0].bodyBytes, LIMIT);
+
+    await t.cm((cm) => cm.replaceRange('a', { line: cm.lastLine() }));
+    assert.equal(await t.el((el) => el.save()), false);
+    const err = await t.waitForEvent('file-save-error');
+    assert.deepEqual(err.detail, { path: 'big.md', error: 'File too large (7.0MB). Maximum allowed size is 7MB.' });
+    assert.equal((await t.events('file-saving')).length, 2);
+    assert.equal(t.files.of('POST').length, 1, 'the oversized text is not sent');
+    assert.equal(await t.isDirty(), true);
+  }));
+
+test('a save while a save runs is refused with false and no event',
+  withHarness(browser, { files: { 'a.md': 'one\n' } }, async (t) => {
+    await t.goto('/edit?file=a.md');
+    await t.waitForValue('one\n');
+    await t.type('two');
+    const gate = t.files.hold({ method: 'POST' });
+    const first = t.el((el) => el.save());
+    await t.files.waitFor((r) => r.method === 'POST');
+
+    assert.equal(await t.el((el) => el.save()), false);
+    await t.pressSave();
+    await sleep(200);
+    assert.equal(t.files.of('POST').length, 1);
+    assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving']);
+
+    gate.release();
+    assert.equal(await first, true);
+    assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving', 'file-saved']);
+    assert.equal(await t.el((el) => el.save()), true, 'idle again after the save');
+  }));
+
+test('without a path, save() resolves to false and reports nothing',
+  withHarness(browser, {}, async (t) => {
+    await t.host({ theme: 'light' });
+    await t.type('text');
+    assert.equal(await t.el((el) => el.save()), false);
+    await sleep(100);
+    assert.deepEqual(await t.events(), []);
+    assert.deepEqual(t.files.requests, []);
+  }));

@@ -1,0 +1,123 @@
+// The element against a JSON-RPC file service (rpc-url set).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useBrowser, withHarness, sleep, until, RPC_PATH } from './harness.mjs';
+
+const browser = useBrowser();
+const b64 = (s) => Buffer.from(s, 'utf8').toString('base64');
+
+test('first save creates the file (init_upload, write_content) and sets file-sid; then pauses of 1000 ms save',
+  withHarness(browser, {}, async (t) => {
+    await t.host({ path: 'notes/new.md', 'rpc-url': RPC_PATH, 'parent-sid': 'folder-9', theme: 'light' });
+    await sleep(300);
+    assert.deepEqual(t.rpc.calls, [], 'nothing to load without file-sid');
+
+    await t.type('aéb'); // three characters, four UTF-8 bytes
+    await sleep(1300);
+    assert.deepEqual(t.rpc.calls, [], 'no auto-save before the file has an identifier');
+
+    await t.pressSave();
+    const saved = await t.waitForEvent('file-saved');
+    assert.deepEqual(saved.detail, { path: 'notes/new.md', size: 3 });
+    assert.deepEqual(t.rpc.calls.map((c) => c.method), ['fileservice.init_upload', 'fileservice.write_content']);
+    const [init, write] = t.rpc.calls;
+    assert.deepEqual(Object.keys(init.msg), ['jsonrpc', 'id', 'method', 'params']);
+    assert.deepEqual([init.msg.jsonrpc, init.msg.id, write.msg.id], ['2.0', '1', '2']);
+    assert.equal(init.httpMethod, 'POST');
+    assert.equal(init.headers['content-type'], 'application/json');
+    assert.deepEqual(init.params, {
+      request: { parent_sid: 'folder-9', filename: 'new.md', mime_type: 'text/markdown', size: 4, checksum: '' },
+    });
+    assert.deepEqual(write.params, { file_sid: 'sid-1', content: b64('aéb') });
+    assert.equal(await t.el((el) => el.getAttribute('file-sid')), 'sid-1');
+    assert.equal(await t.el((el) => el.fileSid), 'sid-1');
+    assert.equal(t.consoleMatching('[Editor] Creating new file via init_upload:').length, 1);
+    assert.equal(t.consoleMatching('[Editor] File created with SID:').length, 1);
+    assert.equal(await t.isDirty(), false);
+
+    // Each edit restarts the 1000 ms timer; the save follows the pause.
+    await t.type('c');
+    await sleep(600);
+    await t.type('d');
+    await sleep(600);
+    assert.equal(t.rpc.calls.length, 2, 'the second key press restarted the timer');
+    const auto = await t.rpc.waitFor((c) => c.msg.id === '3', 'the auto-save');
+    assert.equal(auto.method, 'fileservice.write_content');
+    assert.deepEqual(auto.params, { file_sid: 'sid-1', content: b64('aébcd') });
+    const saved2 = await t.waitForEvent('file-saved', 2);
+    assert.equal(saved2.detail.size, 5);
+    assert.equal(t.rpc.files.get('sid-1'), 'aébcd');
+
+    await sleep(1300);
+    assert.equal(t.rpc.calls.length, 3, 'a clean editor does not save again');
+  }));
+
+test('loading needs a file-sid, reads the content and never saves by itself',
+  withHarness(browser, { rpcFiles: { 'sid-7': 'Grüße 😀\n' } }, async (t) => {
+    await t.host({ path: 'x.md', 'rpc-url': RPC_PATH, theme: 'light' });
+    await t.el((el) => el.setAttribute('path', 'y.md'));
+    await sleep(300);
+    assert.deepEqual(t.rpc.calls, [], 'path without file-sid loads nothing');
+
+    await t.el((el) => { el.setAttribute('file-sid', 'sid-7'); el.setAttribute('path', 'a.md'); });
+    await t.waitForValue('Grüße 😀\n');
+    assert.equal(await t.isDirty(), false);
+    assert.deepEqual(t.rpc.calls.map((c) => [c.method, c.params]), [['fileservice.read_content', { file_sid: 'sid-7' }]]);
+    await sleep(1300);
+    assert.equal(t.rpc.calls.length, 1, 'loading does not arm the auto-save');
+
+    // A failed read in RPC mode empties the editor.
+    await t.type(' typed');
+    t.rpc.answer('fileservice.read_content', { error: { code: -32001, message: 'gone' } });
+    await t.el((el) => { el.setAttribute('file-sid', 'sid-8'); el.setAttribute('path', 'b.md'); });
+    await t.waitForValue('');
+    await until(() => t.consoleMatching('Error loading file:').length, '"Error loading file:"');
+  }));
+
+test('an RPC error fails the save with its message, or "RPC error" without one',
+  withHarness(browser, {}, async (t) => {
+    await t.host({ path: 'n.txt', 'rpc-url': RPC_PATH, theme: 'light' });
+    const cases = [
+      [{ error: { code: -32000 } }, 'RPC error'],
+      [{ error: { code: -32000, message: '' } }, 'RPC error'],
+      [{ error: { code: -32000, message: 'quota exceeded' } }, 'quota exceeded'],
+    ];
+    for (const [i, [answer, message]] of cases.entries()) {
+      t.rpc.answer('fileservice.init_upload', answer, { once: true });
+      assert.equal(await t.el((el) => el.save()), false);
+      const err = await t.waitForEvent('file-save-error', i + 1);
+      assert.deepEqual(err.detail, { path: 'n.txt', error: message });
+      assert.equal(await t.el((el) => el.getAttribute('file-sid') ?? ''), '');
+    }
+    assert.equal(t.rpc.of('fileservice.write_content').length, 0);
+
+    // Now with an identifier: a failing write_content.
+    assert.equal(await t.el((el) => el.save()), true);
+    t.rpc.answer('fileservice.write_content', { error: { code: 1, message: 'disk full' } }, { once: true });
+    assert.equal(await t.el((el) => el.save()), false);
+    const err = await t.waitForEvent('file-save-error', cases.length + 1);
+    assert.equal(err.detail.error, 'disk full');
+    assert.deepEqual(t.rpc.calls.map((c) => c.msg.id), ['1', '2', '3', '4', '5', '6']);
+  }));
+
+test('a new file is announced with the MIME type of its extension and null parent_sid',
+  withHarness(browser, {}, async (t) => {
+    const cases = [
+      ['a.md', 'text/markdown'], ['b.markdown', 'text/markdown'], ['c.html', 'text/html'], ['d.htm', 'text/html'],
+      ['e.css', 'text/css'], ['f.js', 'text/javascript'], ['g.json', 'application/json'], ['h.yaml', 'text/yaml'],
+      ['i.yml', 'text/yaml'], ['j.toml', 'text/toml'], ['k.txt', 'text/plain'], ['l.go', 'text/plain'],
+      ['dir.d/Makefile', 'text/plain'], ['deep/dir/M.JSON', 'application/json'],
+    ];
+    await t.host({ 'rpc-url': RPC_PATH, theme: 'light' });
+    const got = [];
+    for (const [path] of cases) {
+      await t.el((el, p) => { el.removeAttribute('file-sid'); el.setAttribute('path', p); }, path);
+      assert.equal(await t.el((el) => el.save()), true, path);
+      const init = t.rpc.of('fileservice.init_upload').at(-1);
+      got.push([path, init.params.request.mime_type]);
+      assert.equal(init.params.request.filename, path.split('/').at(-1));
+      assert.equal(init.params.request.parent_sid, null);
+      assert.equal(init.params.request.size, 0);
+    }
+    assert.deepEqual(got, cases);
+  }));

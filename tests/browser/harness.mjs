@@ -1,0 +1,519 @@
+// Shared fixture of the browser tests.
+//
+// One Chromium per test file, one fresh context per test. The pages, the
+// element script and the icon come from the real server on 127.0.0.1:8080;
+// everything the server does not provide is played by this file:
+//   - the public CDN, answered byte for byte from static/node_modules, so the
+//     pages' Subresource Integrity digests are really checked;
+//   - the file endpoints "/api/files" and "/api/file" (an in-memory service
+//     that records every request and can be told to fail or to hold back);
+//   - a JSON-RPC file service for the element's RPC mode;
+//   - small host pages (same origin under /__harness/, or a fake parent
+//     shell such as https://shell.test/).
+// Every other request to the outside is aborted and recorded.
+
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { readFileSync, existsSync, mkdirSync } from 'node:fs';
+import { dirname, join, resolve, sep, extname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+export const REPO = resolve(HERE, '..', '..');
+export const STATIC_DIR = process.env.ORVI_STATIC_DIR || join(REPO, 'static');
+const NODE_MODULES = join(STATIC_DIR, 'node_modules');
+
+const require = createRequire(join(STATIC_DIR, 'package.json'));
+const { chromium } = require('playwright-core');
+
+export const BASE = 'http://127.0.0.1:8080';
+// A stand-in for the parent shell that frames the pages. It is an HTTPS
+// origin and needs the local-network-access permission (SHELL_PERMISSIONS):
+// Chromium refuses to frame a loopback page from a public origin otherwise.
+export const SHELL = 'https://shell.test';
+export const SHELL_PERMISSIONS = ['local-network-access'];
+export const RPC_PATH = '/__harness/rpc';
+export const SCREENSHOT_DIR = process.env.ORVI_SCREENSHOT_DIR || join(REPO, 'build', 'browser-screenshots');
+const CHROMIUM = process.env.ORVI_CHROMIUM || '/usr/bin/chromium';
+const LAUNCH_ARGS = ['--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+const CDN_RE = /^https:\/\/cdn\.jsdelivr\.net\/npm\/((?:@[^/@]+\/)?[^/@]+)@([^/]+)\/(.+)$/;
+const CONTENT_TYPES = {
+  '.js': 'application/javascript; charset=utf-8',
+  '.mjs': 'application/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.map': 'application/json; charset=utf-8',
+  '.json': 'application/json; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.woff': 'font/woff',
+  '.woff2': 'font/woff2',
+  '.html': 'text/html; charset=utf-8',
+};
+
+export const utf8Length = (s) => Buffer.byteLength(s, 'utf8');
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until check() returns a truthy value; fails with what() after
+// timeoutMs. Polls harness-side state (request logs).
+export async function until(check, what, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`);
+    await sleep(20);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The file service behind /api/files and /api/file.
+
+function parentOf(path) {
+  const i = path.lastIndexOf('/');
+  return i < 0 ? '' : path.slice(0, i);
+}
+
+export class FileService {
+  constructor({ files = {}, listings = {} } = {}) {
+    this.files = new Map(Object.entries(files)); // path -> text, insertion order = service order
+    this.listings = { ...listings };            // dir -> explicit array of entries
+    this.requests = [];
+    this.rules = [];
+    this.holds = [];
+  }
+
+  // Answer matching requests with {status, body, contentType} instead of the
+  // normal behaviour. match: {method, endpoint: 'files'|'file', path}; once: only the next one.
+  respond(match, answer, { once = false } = {}) {
+    this.rules.push({ match, answer, once });
+  }
+
+  fail(match, status = 500, body = '') {
+    this.respond(match, { status, body });
+  }
+
+  clearRules() { this.rules = []; }
+
+  // The next matching request waits until release() is called.
+  hold(match) {
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    const h = { match, gate, release, taken: false };
+    this.holds.push(h);
+    return h;
+  }
+
+  of(method, endpoint) {
+    return this.requests.filter((r) => (!method || r.method === method) && (!endpoint || r.endpoint === endpoint));
+  }
+
+  waitFor(pred, what = 'a file-service request', timeoutMs = 5000) {
+    return until(() => this.requests.find(pred), what, timeoutMs);
+  }
+
+  listing(dir) {
+    if (Object.hasOwn(this.listings, dir)) return this.listings[dir];
+    const out = [];
+    const seenDirs = new Set();
+    for (const [path, text] of this.files) {
+      if (parentOf(path) === dir) {
+        out.push({ name: path.slice(dir ? dir.length + 1 : 0), path, is_dir: false, size: utf8Length(text) });
+      } else if (dir === '' || path.startsWith(dir + '/')) {
+        const rest = path.slice(dir ? dir.length + 1 : 0);
+        const name = rest.split('/')[0];
+        const sub = dir ? `${dir}/${name}` : name;
+        if (!seenDirs.has(sub)) {
+          seenDirs.add(sub);
+          out.push({ name, path: sub, is_dir: true, size: null });
+        }
+      }
+    }
+    return out;
+  }
+
+  static matches(match, rec) {
+    return (!match.method || match.method === rec.method)
+      && (!match.endpoint || match.endpoint === rec.endpoint)
+      && (match.path === undefined || match.path === rec.path);
+  }
+
+  async handle(route, request, url) {
+    const endpoint = url.pathname === '/api/files' ? 'files' : 'file';
+    const buf = request.postDataBuffer();
+    const rec = {
+      method: request.method(),
+      endpoint,
+      url: url.href,
+      search: url.search,
+      path: url.searchParams.get('path'),
+      headers: await request.allHeaders(),
+      body: buf ? buf.toString('utf8') : null,
+      bodyBytes: buf ? buf.length : 0,
+      at: Date.now(),
+    };
+    this.requests.push(rec);
+
+    const hold = this.holds.find((h) => !h.taken && FileService.matches(h.match, rec));
+    if (hold) { hold.taken = true; await hold.gate; }
+
+    const ri = this.rules.findIndex((r) => FileService.matches(r.match, rec));
+    if (ri >= 0) {
+      const { answer, once } = this.rules[ri];
+      if (once) this.rules.splice(ri, 1);
+      return route.fulfill({
+        status: answer.status ?? 200,
+        contentType: answer.contentType ?? 'text/plain; charset=utf-8',
+        body: answer.body ?? '',
+      });
+    }
+
+    if (endpoint === 'files') {
+      if (rec.method !== 'GET') return route.fulfill({ status: 405, body: 'Method not allowed' });
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(this.listing(rec.path ?? '')) });
+    }
+    if (rec.method === 'GET') {
+      if (!this.files.has(rec.path)) return route.fulfill({ status: 404, contentType: 'text/plain; charset=utf-8', body: 'Not found' });
+      return route.fulfill({ status: 200, contentType: 'text/plain; charset=utf-8', body: this.files.get(rec.path) });
+    }
+    if (rec.method === 'POST') {
+      this.files.set(rec.path, rec.body ?? '');
+      return route.fulfill({ status: 200, contentType: 'text/plain; charset=utf-8', body: '' });
+    }
+    return route.fulfill({ status: 405, body: 'Method not allowed' });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The JSON-RPC file service of the element's RPC mode (at BASE + RPC_PATH).
+
+export class RpcService {
+  constructor({ files = {} } = {}) {
+    this.files = new Map(Object.entries(files)); // file_sid -> text
+    this.calls = [];
+    this.rules = [];
+    this.nextSid = 1;
+  }
+
+  // Answer calls of `method` with this whole JSON body (e.g. {error: {...}}).
+  answer(method, body, { once = false } = {}) {
+    this.rules.push({ method, body, once });
+  }
+
+  of(method) { return this.calls.filter((c) => c.method === method); }
+
+  waitFor(pred, what = 'an RPC call', timeoutMs = 5000) {
+    return until(() => this.calls.find(pred), what, timeoutMs);
+  }
+
+  async handle(route, request) {
+    const raw = request.postDataBuffer()?.toString('utf8') ?? '';
+    let msg = null;
+    try { msg = JSON.parse(raw); } catch { /* recorded as is */ }
+    const call = {
+      raw,
+      msg,
+      method: msg?.method,
+      params: msg?.params,
+      headers: await request.allHeaders(),
+      httpMethod: request.method(),
+      at: Date.now(),
+    };
+    this.calls.push(call);
+    const reply = (obj) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(obj) });
+
+    const ri = this.rules.findIndex((r) => r.method === call.method);
+    if (ri >= 0) {
+      const { body, once } = this.rules[ri];
+      if (once) this.rules.splice(ri, 1);
+      return reply({ jsonrpc: '2.0', id: msg?.id, ...body });
+    }
+    const ok = (result) => reply({ jsonrpc: '2.0', id: msg?.id, result });
+    switch (call.method) {
+      case 'fileservice.read_content': {
+        const sid = call.params?.file_sid;
+        if (!this.files.has(sid)) return reply({ jsonrpc: '2.0', id: msg?.id, error: { code: -32001, message: 'no such file' } });
+        return ok({ content: Buffer.from(this.files.get(sid), 'utf8').toString('base64') });
+      }
+      case 'fileservice.init_upload': {
+        const sid = `sid-${this.nextSid++}`;
+        this.files.set(sid, '');
+        return ok({ file_sid: sid });
+      }
+      case 'fileservice.write_content': {
+        const sid = call.params?.file_sid;
+        this.files.set(sid, Buffer.from(call.params?.content ?? '', 'base64').toString('utf8'));
+        return ok({});
+      }
+      default:
+        return reply({ jsonrpc: '2.0', id: msg?.id, error: { code: -32601, message: 'Method not found' } });
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A page that hosts the element directly, on the server's origin, loading the
+// real element script from the server.
+
+function escAttr(v) {
+  return String(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+}
+
+export function hostPage({ attrs = {}, rootTheme, body = '' } = {}) {
+  const a = Object.entries(attrs).map(([k, v]) => ` ${k}="${escAttr(v)}"`).join('');
+  const root = rootTheme === undefined ? '' : ` data-bs-theme="${escAttr(rootTheme)}"`;
+  return `<!DOCTYPE html>
+<html lang="en"${root}>
+<head><meta charset="utf-8"><title>host</title>
+<style>html,body{margin:0;height:100%} code-editor{display:block;height:480px}</style>
+<script src="/editor-component.bundle.js" defer></script></head>
+<body><code-editor id="editor"${a}></code-editor>${body}</body>
+</html>`;
+}
+
+// ---------------------------------------------------------------------------
+// Recorder of the element's events, installed in every frame before any
+// script runs. The events do not bubble; a capturing listener on the window
+// still sees them.
+
+const EVENT_RECORDER = () => {
+  window.__orviEvents = [];
+  for (const type of ['file-saving', 'file-saved', 'file-save-error', 'voice-state-change']) {
+    window.addEventListener(type, (e) => {
+      let detail = null;
+      try { detail = JSON.parse(JSON.stringify(e.detail ?? null)); } catch { detail = String(e.detail); }
+      window.__orviEvents.push({ type, detail, target: e.target?.id ?? null, bubbles: e.bubbles, at: performance.now() });
+    }, true);
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+export class Harness {
+  constructor(browser, opts) {
+    this.browser = browser;
+    this.opts = opts;
+    this.files = new FileService(opts);
+    this.rpc = new RpcService(opts.rpcFiles ? { files: opts.rpcFiles } : {});
+    this.console = [];
+    this.pageErrors = [];
+    this.outside = [];
+    this.cdnErrors = [];
+    this.cdnServed = [];
+    this.dialogs = [];
+    this.dialogAnswers = [...(opts.dialogAnswers ?? [])];
+    this.pages = { ...(opts.pages ?? {}) };
+  }
+
+  async start() {
+    const { colorScheme = 'light', storage, viewport = { width: 1280, height: 800 }, permissions } = this.opts;
+    const storageState = storage
+      ? { cookies: [], origins: [{ origin: BASE, localStorage: Object.entries(storage).map(([name, value]) => ({ name, value })) }] }
+      : undefined;
+    this.context = await this.browser.newContext({ colorScheme, viewport, storageState, permissions });
+    await this.context.addInitScript(EVENT_RECORDER);
+    this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
+    this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
+    this.context.on('dialog', (d) => this.onDialog(d));
+    await this.context.route('**/*', (route, request) => this.dispatch(route, request));
+    this.page = await this.context.newPage();
+    return this;
+  }
+
+  async onDialog(d) {
+    this.dialogs.push({ type: d.type(), message: d.message(), defaultValue: d.defaultValue() });
+    if (d.type() === 'prompt') {
+      const answer = this.dialogAnswers.shift();
+      return answer === null || answer === undefined ? d.dismiss() : d.accept(answer);
+    }
+    return d.accept();
+  }
+
+  async dispatch(route, request) {
+    const href = request.url();
+    let url;
+    try { url = new URL(href); } catch { return route.abort(); }
+    const noQuery = url.origin + url.pathname;
+
+    if (url.origin === BASE) {
+      if (url.pathname === '/api/files' || url.pathname === '/api/file') return this.files.handle(route, request, url);
+      if (url.pathname === RPC_PATH) return this.rpc.handle(route, request);
+      if (Object.hasOwn(this.pages, url.pathname)) return this.servePage(route, this.pages[url.pathname]);
+      return route.continue();
+    }
+    if (Object.hasOwn(this.pages, noQuery)) return this.servePage(route, this.pages[noQuery]);
+    const cdn = CDN_RE.exec(href.split(/[?#]/)[0]);
+    if (cdn) return this.serveCdn(route, cdn[1], cdn[2], cdn[3]);
+    this.outside.push(href);
+    return route.abort('blockedbyclient');
+  }
+
+  servePage(route, html) {
+    return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
+  }
+
+  serveCdn(route, pkg, version, path) {
+    const pkgDir = join(NODE_MODULES, pkg);
+    const manifest = join(pkgDir, 'package.json');
+    if (!existsSync(manifest)) {
+      this.cdnErrors.push(`${pkg}@${version}/${path}: package not in static/node_modules`);
+      return route.fulfill({ status: 404, body: 'Not found' });
+    }
+    const installed = JSON.parse(readFileSync(manifest, 'utf8')).version;
+    if (installed !== version) {
+      this.cdnErrors.push(`${pkg}@${version}/${path}: static/node_modules has ${pkg} ${installed}`);
+      return route.fulfill({ status: 404, body: 'Not found' });
+    }
+    const file = resolve(pkgDir, path);
+    if (!file.startsWith(pkgDir + sep) || !existsSync(file)) {
+      this.cdnErrors.push(`${pkg}@${version}/${path}: no such file in the package`);
+      return route.fulfill({ status: 404, body: 'Not found' });
+    }
+    let bytes = readFileSync(file);
+    const override = this.opts.cdnOverride?.[`${pkg}/${path}`];
+    if (override) bytes = override(bytes);
+    this.cdnServed.push(`${pkg}@${version}/${path}`);
+    return route.fulfill({
+      status: 200,
+      headers: {
+        'content-type': CONTENT_TYPES[extname(file)] ?? 'application/octet-stream',
+        'access-control-allow-origin': '*',
+        'cache-control': 'public, max-age=31536000',
+      },
+      body: bytes,
+    });
+  }
+
+  // Navigation -------------------------------------------------------------
+
+  async goto(pathOrUrl, { waitForEditor = true } = {}) {
+    const href = pathOrUrl.startsWith('http') ? pathOrUrl : BASE + pathOrUrl;
+    const resp = await this.page.goto(href);
+    assert.ok(resp && resp.ok(), `loading ${href} answered ${resp?.status()}`);
+    if (waitForEditor) await this.editorReady();
+    return resp;
+  }
+
+  // Opens a host page (same origin) with a code-editor carrying attrs.
+  async host(attrs = {}, { rootTheme, body, waitForEditor = true } = {}) {
+    const name = `/__harness/host-${Object.keys(this.pages).length}.html`;
+    this.pages[name] = hostPage({ attrs, rootTheme, body });
+    return this.goto(name, { waitForEditor });
+  }
+
+  // The element --------------------------------------------------------------
+
+  get editorEl() { return this.page.locator('#editor'); }
+
+  async editorReady() {
+    await this.page.waitForFunction(() => {
+      const el = document.getElementById('editor');
+      const w = el?.shadowRoot?.querySelector('.CodeMirror');
+      return !!(w && w.CodeMirror);
+    }, null, { timeout: 10000 });
+  }
+
+  // Runs fn(element, arg) in the page.
+  el(fn, arg) { return this.editorEl.evaluate(fn, arg); }
+
+  // Runs fn(codeMirrorInstance, arg) in the page, on the editor now shown.
+  cm(fn, arg) {
+    return this.page.evaluate(([src, a]) => {
+      const el = document.getElementById('editor');
+      const cm = el.shadowRoot.querySelector('.CodeMirror').CodeMirror;
+      // eslint-disable-next-line no-new-func
+      return new Function('cm', 'arg', `return (${src})(cm, arg);`)(cm, a);
+    }, [fn.toString(), arg]);
+  }
+
+  value() { return this.el((el) => el.getValue()); }
+  isDirty() { return this.el((el) => el.isDirty()); }
+
+  async waitForValue(text, timeout = 5000) {
+    await this.page.waitForFunction((t) => document.getElementById('editor')?.getValue?.() === t, text, { timeout });
+  }
+
+  // Puts the cursor at the end of the document and types like a user.
+  async type(text) {
+    await this.cm((cm) => { cm.focus(); cm.execCommand('goDocEnd'); });
+    await this.page.keyboard.type(text);
+  }
+
+  async pressSave() {
+    await this.cm((cm) => cm.focus());
+    await this.page.keyboard.press('Control+s');
+  }
+
+  // Events --------------------------------------------------------------------
+
+  events(type) {
+    return this.page.evaluate((t) => (window.__orviEvents ?? []).filter((e) => !t || e.type === t), type);
+  }
+
+  // Resolves with the count-th (1-based) recorded event of this type.
+  async waitForEvent(type, count = 1, timeout = 5000) {
+    const h = await this.page.waitForFunction(([t, n]) => {
+      const list = (window.__orviEvents ?? []).filter((e) => e.type === t);
+      return list.length >= n ? list[n - 1] : null;
+    }, [type, count], { timeout });
+    return h.jsonValue();
+  }
+
+  consoleMatching(prefix) {
+    return this.console.filter((m) => m.text.startsWith(prefix));
+  }
+
+  waitForConsole(prefix, timeout = 5000) {
+    return until(() => this.consoleMatching(prefix)[0], `console message "${prefix}"`, timeout);
+  }
+
+  // Screenshots ----------------------------------------------------------------
+
+  async screenshot(name) {
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    const path = join(SCREENSHOT_DIR, `${name}.png`);
+    await this.page.screenshot({ path });
+    return path;
+  }
+
+  async close({ allowPageErrors = false } = {}) {
+    await this.context.close();
+    assert.deepEqual(this.cdnErrors, [], 'CDN requests that static/node_modules cannot answer');
+    if (!allowPageErrors) assert.deepEqual(this.pageErrors, [], 'uncaught errors in the page');
+  }
+}
+
+// Registers one browser for the calling test file; returns an opener of
+// per-test harnesses. Use as:
+//   const browser = useBrowser();
+//   test('...', async () => { const t = await browser.open({...}); ...; await t.close(); });
+export function useBrowser() {
+  const state = { browser: null, open: [] };
+  before(async () => {
+    state.browser = await chromium.launch({ executablePath: CHROMIUM, args: LAUNCH_ARGS });
+  });
+  after(async () => {
+    await state.browser?.close();
+  });
+  return {
+    async open(opts = {}) {
+      return new Harness(state.browser, opts).start();
+    },
+  };
+}
+
+// Runs body(t) with a fresh harness and always closes it.
+export function withHarness(browser, opts, body) {
+  return async () => {
+    const t = await browser.open(opts);
+    let failed = true;
+    try {
+      await body(t);
+      failed = false;
+    } finally {
+      if (failed) await t.context.close().catch(() => {});
+      else await t.close(opts.closeOptions);
+    }
+  };
+}
