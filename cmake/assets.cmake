@@ -1,6 +1,6 @@
 # Build-time generators and the sources they produce:
 #  - the front-end files, deflated into a name-sorted table (embedded_files.cpp),
-#    the bundle and the pages first built by cmake/frontend.cmake;
+#    the two element builds and the pages first built by cmake/frontend.cmake;
 #  - the extension-to-media-type table from the system's mime.types
 #    (embedded_media_types.cpp).
 # Sets ORVI_GENERATED_SOURCES for orvi_core.
@@ -16,8 +16,8 @@ if(NOT EXISTS "${ORVI_MIME_TYPES_FILE}")
     "or point ORVI_MIME_TYPES_FILE at another mime.types file.")
 endif()
 
-# The editor element bundle and the pages come out of the front-end build
-# (ORVI_FRONTEND_BUNDLE, ORVI_FRONTEND_PAGES).
+# The editor element builds and the pages come out of the front-end build
+# (ORVI_FRONTEND_BUNDLE, ORVI_FRONTEND_CDN, ORVI_FRONTEND_PAGES).
 include(${CMAKE_CURRENT_LIST_DIR}/frontend.cmake)
 
 # Empty: embed the bundle the front-end build produces. A file path embeds
@@ -43,7 +43,7 @@ endif()
 set(ORVI_EMBEDDED_FILES
   ${ORVI_FRONTEND_PAGES}
   ${ORVI_ASSETS_ROOT}/static/favicon.svg
-  ${ORVI_ASSETS_ROOT}/static/editor-component.min.js
+  ${ORVI_FRONTEND_CDN}
   ${ORVI_EMBEDDED_BUNDLE})
 
 add_executable(orvi_embed_assets ${ORVI_ASSETS_ROOT}/tools/embed_assets.cpp)

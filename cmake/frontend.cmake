@@ -1,5 +1,6 @@
 # The generated front-end files: static/ is an npm project whose build.mjs
-# bundles the single-file editor element (esbuild) and fills the pages'
+# bundles the single-file editor element and the CDN build of the element
+# (esbuild; the latter with the library digests compiled in) and fills the pages'
 # integrity digests from the pinned packages.
 #
 #   npm ci      when package.json or package-lock.json changed, or when
@@ -9,6 +10,7 @@
 # Sets:
 #   ORVI_FRONTEND_DIR       directory of the generated files
 #   ORVI_FRONTEND_BUNDLE    ${ORVI_FRONTEND_DIR}/editor-component.bundle.js
+#   ORVI_FRONTEND_CDN       ${ORVI_FRONTEND_DIR}/editor-component.min.js
 #   ORVI_FRONTEND_PAGES     the generated index.html and index2.html
 # and the target orvi_frontend, for anything else (tests) that needs them.
 # Expects ORVI_ASSETS_ROOT (the repository root).
@@ -26,6 +28,7 @@ endif()
 set(ORVI_FRONTEND_SOURCE_DIR ${ORVI_ASSETS_ROOT}/static)
 set(ORVI_FRONTEND_DIR ${CMAKE_BINARY_DIR}/generated/frontend)
 set(ORVI_FRONTEND_BUNDLE ${ORVI_FRONTEND_DIR}/editor-component.bundle.js)
+set(ORVI_FRONTEND_CDN ${ORVI_FRONTEND_DIR}/editor-component.min.js)
 set(ORVI_FRONTEND_PAGES ${ORVI_FRONTEND_DIR}/index.html ${ORVI_FRONTEND_DIR}/index2.html)
 set(ORVI_NPM_STAMP ${CMAKE_BINARY_DIR}/npm-ci.stamp)
 
@@ -44,7 +47,7 @@ add_custom_command(
 file(GLOB_RECURSE ORVI_FRONTEND_SOURCES CONFIGURE_DEPENDS ${ORVI_FRONTEND_SOURCE_DIR}/src/*)
 
 add_custom_command(
-  OUTPUT ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_PAGES}
+  OUTPUT ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES}
   COMMAND ${ORVI_NODE} ${ORVI_FRONTEND_SOURCE_DIR}/build.mjs --outdir ${ORVI_FRONTEND_DIR}
   DEPENDS
     ${ORVI_NPM_STAMP}
@@ -53,7 +56,7 @@ add_custom_command(
     ${ORVI_FRONTEND_SOURCE_DIR}/index.html
     ${ORVI_FRONTEND_SOURCE_DIR}/index2.html
   WORKING_DIRECTORY ${ORVI_FRONTEND_SOURCE_DIR}
-  COMMENT "Building the editor element bundle and the pages (static/build.mjs)"
+  COMMENT "Building the editor element builds and the pages (static/build.mjs)"
   VERBATIM)
 
-add_custom_target(orvi_frontend DEPENDS ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_PAGES})
+add_custom_target(orvi_frontend DEPENDS ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES})

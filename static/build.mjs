@@ -3,7 +3,10 @@
 //   node build.mjs --outdir DIR
 //
 // writes DIR/editor-component.bundle.js (the single-file editor element with
-// its libraries, one classic script) and DIR/index.html, DIR/index2.html (the
+// its libraries, one classic script), DIR/editor-component.min.js (the CDN
+// build of the element: no library code, it fetches the libraries at run
+// time with the integrity digests of the pinned packages compiled in) and
+// DIR/index.html, DIR/index2.html (the
 // pages, with their Subresource Integrity placeholders filled in from the
 // pinned packages in node_modules/):
 //
@@ -25,6 +28,10 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const NODE_MODULES = path.join(HERE, 'node_modules');
 const ENTRY = path.join(HERE, 'src', 'bundle-entry.js');
 const BUNDLE_NAME = 'editor-component.bundle.js';
+const CDN_ENTRY = path.join(HERE, 'src', 'cdn', 'entry.js');
+const CDN_NAME = 'editor-component.min.js';
+// Replaced in the CDN build by the URL -> digest table.
+export const CDN_INTEGRITY_DEFINE = '__ORVI_CDN_INTEGRITY__';
 const PAGES = ['index.html', 'index2.html'];
 
 const BOOTSTRAP_PLACEHOLDER = '__BOOTSTRAP_BUNDLE_SRI__';
@@ -85,6 +92,30 @@ export async function fillPage(text, { nodeModules = NODE_MODULES, name = 'page'
     .replace(SRI_PLACEHOLDER, (_, relative) => digests.get(relative));
 }
 
+// URL -> digest of every library file the CDN build loads, from the same
+// files in node_modules/. A package whose installed version differs from the
+// one the element loads would yield digests that never match: that fails.
+export async function cdnIntegrityTable(nodeModules = NODE_MODULES) {
+  const { ALL_FILES, cdnUrl } = await import('./src/cdn/cdn-files.js');
+  const table = {};
+  for (const entry of ALL_FILES) {
+    const installed = await installedVersion(entry.pkg, nodeModules);
+    if (installed !== entry.version) {
+      throw new Error(`the CDN build loads ${entry.pkg}@${entry.version}, but ` +
+        `${installed === null ? 'it is not installed' : `${entry.pkg}@${installed} is installed`}`);
+    }
+    const file = packageFile(path.join(entry.pkg, entry.path), nodeModules);
+    let bytes;
+    try {
+      bytes = await readFile(file);
+    } catch (error) {
+      throw new Error(`no file for the CDN build's ${cdnUrl(entry)}: ${file} (${error.code || error.message})`);
+    }
+    table[cdnUrl(entry)] = sriOf(bytes);
+  }
+  return table;
+}
+
 // Written beside the target and renamed, so a failed build never leaves a
 // half-written file that looks newer than its sources.
 async function writeAtomically(file, data) {
@@ -123,6 +154,23 @@ async function main() {
     logLevel: 'warning',
   });
   for (const output of result.outputFiles) await writeAtomically(output.path, output.contents);
+
+  // The CDN build imports no library: anything it bundles is its own code.
+  const cdn = await build({
+    entryPoints: [CDN_ENTRY],
+    bundle: true,
+    format: 'iife',
+    platform: 'browser',
+    minify: true,
+    write: false,
+    outfile: path.join(outdir, CDN_NAME),
+    define: { [CDN_INTEGRITY_DEFINE]: JSON.stringify(await cdnIntegrityTable()) },
+    metafile: true,
+    logLevel: 'warning',
+  });
+  const foreign = Object.keys(cdn.metafile.inputs).filter((input) => input.includes('node_modules'));
+  if (foreign.length > 0) throw new Error(`${CDN_NAME} would contain library code: ${foreign.join(', ')}`);
+  for (const output of cdn.outputFiles) await writeAtomically(output.path, output.contents);
 
   for (const page of PAGES) {
     const text = await readFile(path.join(HERE, page), 'utf8');

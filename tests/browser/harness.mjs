@@ -260,14 +260,14 @@ function escAttr(v) {
   return String(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 }
 
-export function hostPage({ attrs = {}, rootTheme, body = '' } = {}) {
+export function hostPage({ attrs = {}, rootTheme, body = '', script = '/editor-component.bundle.js' } = {}) {
   const a = Object.entries(attrs).map(([k, v]) => ` ${k}="${escAttr(v)}"`).join('');
   const root = rootTheme === undefined ? '' : ` data-bs-theme="${escAttr(rootTheme)}"`;
   return `<!DOCTYPE html>
 <html lang="en"${root}>
 <head><meta charset="utf-8"><title>host</title>
 <style>html,body{margin:0;height:100%} code-editor{display:block;height:480px}</style>
-<script src="/editor-component.bundle.js" defer></script></head>
+<script src="${escAttr(script)}" defer></script></head>
 <body><code-editor id="editor"${a}></code-editor>${body}</body>
 </html>`;
 }
@@ -396,9 +396,9 @@ export class Harness {
   }
 
   // Opens a host page (same origin) with a code-editor carrying attrs.
-  async host(attrs = {}, { rootTheme, body, waitForEditor = true } = {}) {
+  async host(attrs = {}, { rootTheme, body, waitForEditor = true, script = this.opts.script } = {}) {
     const name = `/__harness/host-${Object.keys(this.pages).length}.html`;
-    this.pages[name] = hostPage({ attrs, rootTheme, body });
+    this.pages[name] = hostPage({ attrs, rootTheme, body, script });
     return this.goto(name, { waitForEditor });
   }
 
@@ -486,12 +486,12 @@ export class Harness {
 
 // Registers one browser for the calling test file; returns an opener of
 // per-test harnesses. Use as:
-//   const browser = useBrowser();
+//   const browser = useBrowser();          // or useBrowser({ args: [...] }) for extra Chromium flags
 //   test('...', async () => { const t = await browser.open({...}); ...; await t.close(); });
-export function useBrowser() {
+export function useBrowser({ args = [] } = {}) {
   const state = { browser: null, open: [] };
   before(async () => {
-    state.browser = await chromium.launch({ executablePath: CHROMIUM, args: LAUNCH_ARGS });
+    state.browser = await chromium.launch({ executablePath: CHROMIUM, args: [...LAUNCH_ARGS, ...args] });
   });
   after(async () => {
     await state.browser?.close();
@@ -516,4 +516,101 @@ export function withHarness(browser, opts, body) {
       else await t.close(opts.closeOptions);
     }
   };
+}
+
+// ---------------------------------------------------------------------------
+// The voice service: a real WebSocket server (npm "ws") on a loopback port of
+// the test's network namespace. The page addresses it as ws://<page host>/ws/voice,
+// which is the element's server; attach(context) routes that URL through
+// Playwright to this server, frame by frame in both directions. With
+// { hang: true } the server is a bare TCP listener that accepts connections and
+// never answers the upgrade, so the page's socket never opens.
+//
+// Every frame the page sends is recorded in `received` as
+//   { kind: 'text', msg, raw, at } or { kind: 'binary', bytes: Buffer, at }.
+// `script(rec, reply)` may answer each frame; reply(obj|string) sends a text frame.
+
+export class VoiceService {
+  constructor({ hang = false, script } = {}) {
+    this.hang = hang;
+    this.script = script;
+    this.received = [];
+    this.connections = [];   // server-side sockets, in order
+    this.closed = [];        // { code, at } per connection closed by the page
+    this.routed = [];        // URLs the page opened
+    this.hungSockets = [];
+  }
+
+  async start() {
+    if (this.hang) {
+      const net = await import('node:net');
+      this.server = net.createServer((sock) => { this.hungSockets.push(sock); sock.on('error', () => {}); });
+      await new Promise((r) => this.server.listen(0, '127.0.0.1', r));
+      this.port = this.server.address().port;
+      return this;
+    }
+    const { WebSocketServer } = require('ws');
+    this.server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+    await new Promise((r, j) => { this.server.once('listening', r); this.server.once('error', j); });
+    this.port = this.server.address().port;
+    this.server.on('connection', (sock, req) => {
+      this.connections.push({ sock, url: req.url });
+      const reply = (m) => sock.send(typeof m === 'string' ? m : JSON.stringify(m));
+      sock.on('message', (data, isBinary) => {
+        let rec;
+        if (isBinary) rec = { kind: 'binary', bytes: Buffer.from(data), at: Date.now() };
+        else {
+          const raw = data.toString('utf8');
+          let msg = null;
+          try { msg = JSON.parse(raw); } catch { /* kept raw */ }
+          rec = { kind: 'text', msg, raw, at: Date.now() };
+        }
+        this.received.push(rec);
+        this.script?.(rec, reply, sock);
+      });
+      sock.on('close', (code) => this.closed.push({ code, at: Date.now() }));
+    });
+    return this;
+  }
+
+  // Routes the page's /ws/voice to this server.
+  async attach(context) {
+    await context.routeWebSocket(/\/ws\/voice$/, async (route) => {
+      this.routed.push(route.url());
+      const { WebSocket } = require('ws');
+      const up = new WebSocket(`ws://127.0.0.1:${this.port}/ws/voice`);
+      up.on('error', () => {});
+      // The page's socket opens only once this handler returns, so a server
+      // that never completes the handshake keeps it connecting.
+      const opened = await new Promise((r) => { up.once('open', () => r(true)); up.once('close', () => r(false)); });
+      if (!opened) { route.close().catch?.(() => {}); return; }
+      route.onMessage((m) => up.send(m));
+      route.onClose(() => up.close());
+      up.on('message', (data, isBinary) => route.send(isBinary ? Buffer.from(data) : data.toString('utf8')));
+      up.on('close', () => { route.close().catch?.(() => {}); });
+    });
+  }
+
+  texts() { return this.received.filter((r) => r.kind === 'text').map((r) => r.msg ?? r.raw); }
+  binaries() { return this.received.filter((r) => r.kind === 'binary'); }
+
+  // Sends to the newest connection.
+  send(m) {
+    const c = this.connections.at(-1);
+    assert.ok(c, 'no voice connection to send to');
+    c.sock.send(typeof m === 'string' ? m : JSON.stringify(m));
+  }
+
+  // Closes the newest connection from the service's side.
+  drop() { this.connections.at(-1)?.sock.close(1000, 'bye'); }
+
+  waitFor(pred, what = 'a voice message', timeoutMs = 5000) {
+    return until(() => this.received.find(pred), what, timeoutMs);
+  }
+
+  async close() {
+    for (const s of this.hungSockets) s.destroy();
+    if (this.server?.clients) for (const c of this.server.clients) c.terminate();
+    await new Promise((r) => this.server ? this.server.close(() => r()) : r());
+  }
 }

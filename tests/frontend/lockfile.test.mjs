@@ -18,10 +18,13 @@ const PINNED = {
     'highlight.js': '11.9.0',
     dompurify: '3.0.8',
     bootstrap: '5.3.2',
+    '@highlightjs/cdn-assets': '11.9.0',
+    mermaid: '10.9.0',
   },
   devDependencies: {
     esbuild: /^0\.28\.\d+$/,
     'playwright-core': /^1\.66\.\d+$/,
+    ws: /^8\.\d+\.\d+$/,
   },
 };
 

@@ -22,7 +22,8 @@ using namespace std::string_view_literals;
 // from static/ beside this test's own source tree.
 std::optional<std::string> source_file(std::string_view name) {
     const bool generated =
-        name == "index.html" || name == "index2.html" || name == "editor-component.bundle.js";
+        name == "index.html" || name == "index2.html" || name == "editor-component.bundle.js" ||
+        name == "editor-component.min.js";
     const auto path =
         generated
             ? std::filesystem::path(ORVI_FRONTEND_DIR) / name
