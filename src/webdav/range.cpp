@@ -57,67 +57,67 @@ std::optional<Number> parse_number(std::string_view s) noexcept {
 }
 
 // "a-b", "a-" or "-n"; either side saturated on overflow.
-std::optional<RangeSpec> parse_spec(std::string_view s) {
+std::optional<RangeItem> parse_item(std::string_view s) {
     auto dash = s.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
     std::string_view a = s.substr(0, dash), b = s.substr(dash + 1);
-    RangeSpec spec;
+    RangeItem item;
     if (!a.empty()) {
         auto n = parse_number(a);
         if (!n) return std::nullopt;
-        spec.first = n->value;
+        item.first = n->value;
     }
     if (!b.empty()) {
         auto n = parse_number(b);
         if (!n) return std::nullopt;
-        spec.last = n->value;
+        item.last = n->value;
     }
-    if (!spec.first && !spec.last) return std::nullopt;
+    if (!item.first && !item.last) return std::nullopt;
     // RFC 7233 2.1: a last position before the first makes the set invalid.
-    if (spec.first && spec.last && *spec.last < *spec.first) return std::nullopt;
-    return spec;
+    if (item.first && item.last && *item.last < *item.first) return std::nullopt;
+    return item;
 }
 
-std::optional<ByteRange> resolve(const RangeSpec& spec, std::uint64_t length) noexcept {
+std::optional<ByteRange> resolve(const RangeItem& item, std::uint64_t length) noexcept {
     if (length == 0) return std::nullopt;
-    if (!spec.first) {
+    if (!item.first) {
         // Suffix: RFC 7233 2.1, "-0" is unsatisfiable.
-        if (*spec.last == 0) return std::nullopt;
-        const std::uint64_t n = std::min(*spec.last, length);
+        if (*item.last == 0) return std::nullopt;
+        const std::uint64_t n = std::min(*item.last, length);
         return ByteRange{length - n, length - 1};
     }
-    if (*spec.first >= length) return std::nullopt;
-    const std::uint64_t last = spec.last ? std::min(*spec.last, length - 1) : length - 1;
-    return ByteRange{*spec.first, last};
+    if (*item.first >= length) return std::nullopt;
+    const std::uint64_t last = item.last ? std::min(*item.last, length - 1) : length - 1;
+    return ByteRange{*item.first, last};
 }
 
 }  // namespace
 
-std::optional<std::vector<RangeSpec>> parse_range(std::string_view value) {
+std::optional<std::vector<RangeItem>> parse_range(std::string_view value) {
     value = trim(value);
     if (!strip_bytes_unit(value)) return std::nullopt;
-    std::vector<RangeSpec> specs;
-    // 1#( byte-range-spec / suffix-byte-range-spec ), empty elements allowed.
+    std::vector<RangeItem> items;
+    // A comma-separated list of ranges and suffix ranges; empty elements allowed.
     while (!value.empty()) {
         auto comma = value.find(',');
-        std::string_view item = trim(value.substr(0, comma));
+        std::string_view text = trim(value.substr(0, comma));
         value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
-        if (item.empty()) continue;
-        auto spec = parse_spec(item);
-        if (!spec) return std::nullopt;
-        specs.push_back(*spec);
+        if (text.empty()) continue;
+        auto item = parse_item(text);
+        if (!item) return std::nullopt;
+        items.push_back(*item);
     }
-    if (specs.empty()) return std::nullopt;
-    return specs;
+    if (items.empty()) return std::nullopt;
+    return items;
 }
 
 RangePlan plan_ranges(std::string_view value, std::uint64_t length) {
     RangePlan plan;
-    auto specs = parse_range(value);
-    if (!specs || specs->size() > kMaxRanges) return plan;
+    auto items = parse_range(value);
+    if (!items || items->size() > kMaxRanges) return plan;
     std::uint64_t total = 0;
-    for (const auto& spec : *specs) {
-        if (auto r = resolve(spec, length)) {
+    for (const auto& item : *items) {
+        if (auto r = resolve(item, length)) {
             plan.ranges.push_back(*r);
             total += r->size();
         }

@@ -9,17 +9,17 @@
 
 namespace orvi::webdav {
 
-// One byte-range-spec as written: "a-b", "a-" (no last) or "-n" (suffix:
+// One byte range as written: "a-b", "a-" (no last) or "-n" (suffix:
 // no first, last holds n). Numbers too long for 64 bits saturate, which keeps
 // their meaning: a first position beyond any file, a last or suffix beyond it.
-struct RangeSpec {
+struct RangeItem {
     std::optional<std::uint64_t> first;
     std::optional<std::uint64_t> last;
 };
 
-// "bytes=" and one or more specs; nothing when the syntax is invalid
+// "bytes=" and one or more items; nothing when the syntax is invalid
 // (RFC 7233 3.1: such a Range is ignored).
-std::optional<std::vector<RangeSpec>> parse_range(std::string_view value);
+std::optional<std::vector<RangeItem>> parse_range(std::string_view value);
 
 // A satisfiable range resolved against a length: first..last inclusive.
 struct ByteRange {
@@ -28,7 +28,7 @@ struct ByteRange {
     std::uint64_t size() const noexcept { return last - first + 1; }
 };
 
-// More specs than this and the Range is ignored (the whole file is sent), so
+// More items than this and the Range is ignored (the whole file is sent), so
 // a request cannot multiply the body by repeating one range.
 inline constexpr std::size_t kMaxRanges = 64;
 
@@ -39,7 +39,7 @@ struct RangePlan {
 };
 
 // What to send for a Range value and a representation of `length` bytes:
-// the whole (invalid syntax, too many specs, or ranges that overlap so much
+// the whole (invalid syntax, too many items, or ranges that overlap so much
 // that together they exceed the file), the satisfiable ranges in the order
 // requested, or 416 when none is satisfiable.
 RangePlan plan_ranges(std::string_view value, std::uint64_t length);

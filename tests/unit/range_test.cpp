@@ -99,15 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
     name_of);
 
 TEST(ParseRange, KeepsTheWrittenForm) {
-    auto specs = parse_range("bytes=1-2,3-,-4");
-    ASSERT_TRUE(specs);
-    ASSERT_EQ(specs->size(), 3u);
-    EXPECT_EQ((*specs)[0].first, 1u);
-    EXPECT_EQ((*specs)[0].last, 2u);
-    EXPECT_EQ((*specs)[1].first, 3u);
-    EXPECT_FALSE((*specs)[1].last);
-    EXPECT_FALSE((*specs)[2].first);
-    EXPECT_EQ((*specs)[2].last, 4u);
+    auto items = parse_range("bytes=1-2,3-,-4");
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ((*items)[0].first, 1u);
+    EXPECT_EQ((*items)[0].last, 2u);
+    EXPECT_EQ((*items)[1].first, 3u);
+    EXPECT_FALSE((*items)[1].last);
+    EXPECT_FALSE((*items)[2].first);
+    EXPECT_EQ((*items)[2].last, 4u);
 }
 
 }  // namespace
