@@ -17,10 +17,7 @@ namespace {
 class DavAdmission : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto state = std::make_shared<http::AppState>();
-        state->dav_guest = true;
-        state->dav_handler = std::make_shared<webdav::Service>(root_.path().string(), pool_);
-        server_ = std::make_unique<InProcessServer>(state);
+        server_ = start_guest_dav_server(root_.path(), pool_);
     }
     RawResponse send(std::string_view method, std::string_view target,
                      std::vector<std::pair<std::string, std::string>> fields = {},

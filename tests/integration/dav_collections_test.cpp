@@ -55,10 +55,7 @@ protected:
     // umask 0, so the modes the server asks for are the modes seen.
     void SetUp() override {
         old_umask_ = ::umask(0);
-        auto state = std::make_shared<http::AppState>();
-        state->dav_guest = true;
-        state->dav_handler = std::make_shared<webdav::Service>(root().string(), pool_);
-        server_ = std::make_unique<InProcessServer>(state);
+        server_ = start_guest_dav_server(root(), pool_);
     }
     void TearDown() override { ::umask(old_umask_); }
 

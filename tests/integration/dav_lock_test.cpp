@@ -67,10 +67,7 @@ protected:
     // umask 0, so the mode the server asks for is the mode seen.
     void SetUp() override {
         old_umask_ = ::umask(0);
-        auto state = std::make_shared<http::AppState>();
-        state->dav_guest = true;
-        state->dav_handler = std::make_shared<webdav::Service>(root().string(), pool_);
-        server_ = std::make_unique<InProcessServer>(state);
+        server_ = start_guest_dav_server(root(), pool_);
         write_file(root() / "f", "F");
         fs::create_directory(root() / "d");
     }

@@ -138,10 +138,7 @@ protected:
         write("d/sub/y", "Y");
         fs::create_directories(root() / "a b");
         write("a b/\xC3\xA9.txt", "e");
-        auto state = std::make_shared<http::AppState>();
-        state->dav_guest = true;
-        state->dav_handler = std::make_shared<webdav::Service>(root().string(), pool_);
-        server_ = std::make_unique<InProcessServer>(state);
+        server_ = start_guest_dav_server(root(), pool_);
     }
 
     void write(const std::string& rel, const std::string& text) {

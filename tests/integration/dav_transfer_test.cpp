@@ -92,10 +92,7 @@ private:
 class DavFileTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto state = std::make_shared<http::AppState>();
-        state->dav_guest = true;
-        state->dav_handler = std::make_shared<webdav::Service>(root().string(), pool_);
-        server_ = std::make_unique<InProcessServer>(state);
+        server_ = start_guest_dav_server(root(), pool_);
     }
 
     const fs::path& root() const { return root_.path(); }

@@ -3,6 +3,7 @@
 #include <boost/asio.hpp>
 
 #include "http/server.hpp"
+#include "webdav/service.hpp"
 
 namespace orvi::test {
 
@@ -22,6 +23,14 @@ InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state) {
 InProcessServer::~InProcessServer() {
     ioc_.stop();
     thread_.join();
+}
+
+std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
+                                                        http::BlockingPool& pool) {
+    auto state = std::make_shared<http::AppState>();
+    state->dav_guest = true;
+    state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
+    return std::make_unique<InProcessServer>(std::move(state));
 }
 
 }  // namespace orvi::test

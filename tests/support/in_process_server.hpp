@@ -4,10 +4,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "http/app_state.hpp"
+#include "http/blocking_pool.hpp"
 
 namespace orvi::test {
 
@@ -25,5 +27,10 @@ private:
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
+
+// A server whose WebDAV service serves `root` to every client as a guest.
+// The pool must outlive the server.
+std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
+                                                        http::BlockingPool& pool);
 
 }  // namespace orvi::test
