@@ -103,9 +103,6 @@ public:
     bool done() const noexcept { return frames_.empty(); }
 
 private:
-    struct DirCloser {
-        void operator()(DIR* d) const noexcept { ::closedir(d); }
-    };
     struct Frame {
         std::unique_ptr<DIR, DirCloser> dir;
         std::string rel;   // "" for the root, else "/a/b"

@@ -127,10 +127,6 @@ int copy_contents(int in, int out) {
     }
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-};
-
 }  // namespace
 
 RootFs::RootFs(std::string root) : root_(std::move(root)) {
@@ -221,14 +217,8 @@ int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
     Fd dir;
     if (int err = open_beneath(root, path, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
     // closedir closes the descriptor it was given; `dir` stays for fstatat.
-    const int stream_fd = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    if (stream_fd < 0) return errno;
-    std::unique_ptr<DIR, DirCloser> stream(::fdopendir(stream_fd));
-    if (!stream) {
-        const int err = errno;
-        ::close(stream_fd);
-        return err;
-    }
+    DirPtr stream;
+    if (int err = open_dir_stream(dir.get(), stream)) return err;
     const std::string prefix = path == "." ? std::string() : path + "/";
     std::vector<DirEntry> entries;
     for (;;) {
@@ -285,6 +275,18 @@ int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) 
     if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
     if (err != 0) ::unlinkat(dir.get(), temp.c_str(), 0);
     return err;
+}
+
+int open_dir_stream(int dir_fd, DirPtr& out) {
+    const int stream_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (stream_fd < 0) return errno;
+    out.reset(::fdopendir(stream_fd));
+    if (!out) {
+        const int err = errno;
+        ::close(stream_fd);
+        return err;
+    }
+    return 0;
 }
 
 }  // namespace orvi::webdav

@@ -7,9 +7,11 @@
 // blocking pool, never on the connection thread.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +37,15 @@ public:
 private:
     int fd_ = -1;
 };
+
+struct DirCloser {
+    void operator()(DIR* d) const noexcept { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// A directory stream over a duplicate of dir_fd, which stays open for the
+// *at calls (closedir closes the descriptor it was given). Returns an errno.
+int open_dir_stream(int dir_fd, DirPtr& out);
 
 struct DirEntry {
     std::string name;

@@ -35,21 +35,11 @@ std::string join(const std::string& dir, std::string_view name) {
     return out;
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-};
-
 // Names in a directory, without "." and "..". Read in full before anything
 // is removed: readdir is not defined to be stable while entries go.
 int read_names(int dir, std::vector<std::string>& names) {
-    const int stream_fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (stream_fd < 0) return errno;
-    std::unique_ptr<DIR, DirCloser> stream(::fdopendir(stream_fd));
-    if (!stream) {
-        const int err = errno;
-        ::close(stream_fd);
-        return err;
-    }
+    DirPtr stream;
+    if (int err = open_dir_stream(dir, stream)) return err;
     for (;;) {
         errno = 0;
         const dirent* e = ::readdir(stream.get());
