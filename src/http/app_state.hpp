@@ -13,6 +13,9 @@
 namespace orvi::webdav {
 class Service;
 }
+namespace orvi::fileapi {
+class FileApi;
+}
 
 namespace orvi::http {
 
@@ -24,6 +27,8 @@ struct AppState {
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
     std::shared_ptr<webdav::Service> dav_handler;
+    // The editor's file endpoints; null unless the server runs with --file-api.
+    std::shared_ptr<fileapi::FileApi> file_api;
 };
 
 // Duplicates collapse; the family stays part of each member.

@@ -186,13 +186,16 @@ ParseResult parse_args(int argc, const char* const* argv) {
         argv = no_arguments;
     }
 
-    // CLI11 would read "--dav-guest=true" as the flag set to true; the flag
-    // takes no value at all.
+    // CLI11 would read "--dav-guest=true" as the flag set to true; the flags
+    // take no value at all.
     bool guest_with_value = false;
-    for_each_option(argc, argv, [&guest_with_value](const Occurrence& o) {
+    bool api_with_value = false;
+    for_each_option(argc, argv, [&](const Occurrence& o) {
         if (o.long_form && o.has_equals && o.name == "dav-guest") guest_with_value = true;
+        if (o.long_form && o.has_equals && o.name == "file-api") api_with_value = true;
     });
     if (guest_with_value) return usage_error("--dav-guest: the flag takes no value");
+    if (api_with_value) return usage_error("--file-api: the flag takes no value");
 
     Args args;
     std::vector<std::string> allow_texts;
@@ -218,6 +221,10 @@ ParseResult parse_args(int argc, const char* const* argv) {
                                         ->type_name("<DAV_PASS_FILE>")
                                         ->excludes(pass_option);
     app.add_flag("--dav-guest", args.dav_guest, "Allow guest access to WebDAV")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_flag("--file-api", args.file_api,
+                 "Serve /api/files and /api/file for the editor (same access rules as WebDAV)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
 

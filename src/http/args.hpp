@@ -19,6 +19,7 @@ struct Args {
     std::string dav_user = "admin";
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
+    bool file_api = false;
 };
 
 // What parsing decided: run with these Args, or end now.

@@ -4,6 +4,7 @@
 #include "http/layers.hpp"
 #include "http/pages.hpp"
 #include "http/rpc.hpp"
+#include "fileapi/file_api.hpp"
 #include "webdav/entry.hpp"
 
 namespace orvi::http {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::string_view kGetHead = "GET,HEAD";
 constexpr std::string_view kPost = "POST";
+constexpr std::string_view kGetHeadPost = "GET,HEAD,POST";
 
 bool is_dav_path(std::string_view path) noexcept {
     return path == "/dav" || path.starts_with("/dav/");
@@ -46,6 +48,10 @@ asio::awaitable<Response> run_route(const AppState& state, const std::optional<P
             co_return co_await rpc_handler(state, peer, req);
         case Route::dav:
             co_return co_await webdav::dav_entry(state, peer, req);
+        case Route::api_files:
+            co_return co_await fileapi::file_api_entry(state, peer, req, fileapi::Endpoint::files);
+        case Route::api_file:
+            co_return co_await fileapi::file_api_entry(state, peer, req, fileapi::Endpoint::file);
         case Route::asset:
             break;
     }
@@ -54,17 +60,19 @@ asio::awaitable<Response> run_route(const AppState& state, const std::optional<P
 
 }  // namespace
 
-RouteMatch match_route(std::string_view path) noexcept {
+RouteMatch match_route(std::string_view path, bool file_api) noexcept {
     if (path == "/" || path == "/editor") return {Route::file_browser, kGetHead};
     if (path == "/edit") return {Route::single_file_editor, kGetHead};
     if (path == "/rpc") return {Route::rpc, kPost};
     if (is_dav_path(path)) return {Route::dav, {}};
+    if (file_api && path == "/api/files") return {Route::api_files, kGetHead};
+    if (file_api && path == "/api/file") return {Route::api_file, kGetHeadPost};
     return {Route::asset, {}};
 }
 
 asio::awaitable<Response> handle_request(const AppState& state,
                                          const std::optional<PeerAddress>& peer, Request& req) {
-    const RouteMatch match = match_route(req.path());
+    const RouteMatch match = match_route(req.path(), state.file_api != nullptr);
     auto handler = [&]() { return run_route(state, peer, req, match); };
     auto cross_origin = [&]() { return cross_origin_layer(req, handler); };
     Response res = co_await add_response_headers(cross_origin);

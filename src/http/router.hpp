@@ -9,7 +9,7 @@
 
 namespace orvi::http {
 
-enum class Route { file_browser, single_file_editor, rpc, dav, asset };
+enum class Route { file_browser, single_file_editor, rpc, dav, api_files, api_file, asset };
 
 struct RouteMatch {
     Route route;
@@ -19,8 +19,9 @@ struct RouteMatch {
 };
 
 // Paths are compared byte for byte as received: no decoding, no case folding,
-// no slash merging. The first matching row wins.
-RouteMatch match_route(std::string_view path) noexcept;
+// no slash merging. The first matching row wins. The two file endpoints are
+// rows only when `file_api` is set.
+RouteMatch match_route(std::string_view path, bool file_api = false) noexcept;
 
 // Routes the request and runs it through both layers. Never throws for a
 // failure of the request: every failure is a response.

@@ -12,6 +12,7 @@
 #include "http/blocking_pool.hpp"
 #include "http/server.hpp"
 #include "http/utf8.hpp"
+#include "fileapi/file_api.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::http {
@@ -101,6 +102,7 @@ std::string banner_text(const Args& args, const std::string& socket_path,
     line("API:");
     line("  POST /rpc        - JSON-RPC proxy");
     line("  WS   /ws/voice   - Voice transcription");
+    if (args.file_api) line("  GET  /api/files, GET|POST /api/file - Editor file service");
     line(kRule);
     line("");
     return b;
@@ -144,6 +146,7 @@ int run(int argc, char** argv) {
     state->dav_pass = args.dav_pass;
     state->dav_guest = args.dav_guest;
     state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
+    if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

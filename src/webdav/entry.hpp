@@ -1,4 +1,5 @@
-// The handler behind "/dav" and every path below "/dav/".
+// The handler behind "/dav" and every path below "/dav/", and the access
+// checks it shares with the file endpoints.
 #pragma once
 
 #include <optional>
@@ -7,6 +8,12 @@
 #include "http/message.hpp"
 
 namespace orvi::webdav {
+
+// The allow-list (403), then guest access or the Basic credentials (401 with
+// a challenge, one answer for every credential failure). nullopt: admitted.
+std::optional<http::Response> refuse_access(const http::AppState& state,
+                                            const std::optional<http::PeerAddress>& peer,
+                                            const http::Request& req);
 
 boost::asio::awaitable<http::Response> dav_entry(const http::AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,

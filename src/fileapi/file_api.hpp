@@ -1,0 +1,49 @@
+// The editor's file endpoints over the content directory: "/api/files"
+// lists a directory as JSON, "/api/file" reads (GET) and replaces (POST) one
+// file's text. Served only when the server runs with --file-api.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "http/app_state.hpp"
+#include "http/blocking_pool.hpp"
+#include "http/message.hpp"
+#include "fileapi/query_path.hpp"
+#include "webdav/fs.hpp"
+
+namespace orvi::fileapi {
+
+// A larger file is not sent to the editor.
+inline constexpr std::uint64_t kReadLimit = 16 * 1024 * 1024;
+// A larger body is refused and nothing is written (the editor itself stops
+// at 7 MiB).
+inline constexpr std::size_t kWriteLimit = 8 * 1024 * 1024;
+
+enum class Endpoint { files, file };
+
+class FileApi {
+public:
+    FileApi(std::string root, http::BlockingPool& pool);
+
+    // Each answers every failure with a status and a short plain-text reason.
+    boost::asio::awaitable<http::Response> list(const ContentPath& dir);
+    boost::asio::awaitable<http::Response> read(const ContentPath& file);
+    boost::asio::awaitable<http::Response> write(const ContentPath& file, http::Request& req);
+
+private:
+    webdav::RootFs fs_;
+    http::BlockingPool& pool_;
+};
+
+// The route's handler: the allow-list, the same-origin checks, the
+// credentials, the path, then the endpoint.
+boost::asio::awaitable<http::Response> file_api_entry(const http::AppState& state,
+                                                      const std::optional<http::PeerAddress>& peer,
+                                                      http::Request& req, Endpoint endpoint);
+
+// The plain-text answer for an errno of the file-system layer.
+http::Response failure_response(int error);
+
+}  // namespace orvi::fileapi

@@ -1,0 +1,56 @@
+// GET /api/files: one directory as a JSON array.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "fileapi/file_api.hpp"
+#include "http/utf8.hpp"
+
+namespace orvi::fileapi {
+
+namespace {
+
+// Directories first, then files, each group by name (byte order), so the
+// page's pick of the first file does not depend on the directory's order.
+// Only directories and regular files are listed: nothing else can be
+// opened. A name that is not UTF-8 cannot travel in JSON and is left out.
+std::string listing_json(const ContentPath& dir, std::vector<webdav::DirEntry>& entries) {
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const webdav::DirEntry& e) { return S_ISDIR(e.st.st_mode); });
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const webdav::DirEntry& e : entries) {
+        const bool is_dir = S_ISDIR(e.st.st_mode);
+        if ((!is_dir && !S_ISREG(e.st.st_mode)) || !http::is_valid_utf8(e.name)) continue;
+        nlohmann::ordered_json item;
+        item["name"] = e.name;
+        item["path"] = dir.child(e.name);
+        item["is_dir"] = is_dir;
+        if (is_dir)
+            item["size"] = nullptr;
+        else
+            item["size"] = std::uint64_t(e.st.st_size);
+        out.push_back(std::move(item));
+    }
+    return out.dump();
+}
+
+}  // namespace
+
+boost::asio::awaitable<http::Response> FileApi::list(const ContentPath& dir) {
+    // Formatting a large directory takes a while too, so it stays on the pool.
+    std::string json;
+    const int error = co_await pool_.run([&] {
+        std::vector<webdav::DirEntry> entries;
+        const int e = fs_.list(dir.resource(), entries);
+        if (!e) json = listing_json(dir, entries);
+        return e;
+    });
+    if (error) co_return failure_response(error);
+    http::Response res;
+    res.fields.add("content-type", "application/json");
+    res.body = std::move(json);
+    co_return res;
+}
+
+}  // namespace orvi::fileapi

@@ -1,0 +1,29 @@
+// The `path` query parameter of the file endpoints, as a path beneath the
+// content root.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvi::fileapi {
+
+// A content path: segments joined by "/", no leading or trailing "/", ""
+// for the root. `resource` is the same path in the file-system layer's
+// form ("/" + path).
+struct ContentPath {
+    std::string path;
+
+    bool is_root() const noexcept { return path.empty(); }
+    std::string resource() const { return "/" + path; }
+    // The content path of a member of this directory.
+    std::string child(std::string_view name) const;
+};
+
+// Decodes the first `path` parameter of a query (percent escapes only: "+"
+// stays "+") and checks it: a malformed escape, a NUL byte or a ".."
+// segment gives nullopt. Empty and "." segments are dropped, so "a//b/" is
+// "a/b". An absent or empty parameter is the root.
+std::optional<ContentPath> content_path_from_query(std::string_view query);
+
+}  // namespace orvi::fileapi
