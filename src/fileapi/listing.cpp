@@ -38,6 +38,9 @@ std::string listing_json(const ContentPath& dir, std::vector<webdav::DirEntry>& 
 }  // namespace
 
 boost::asio::awaitable<http::Response> FileApi::list(const ContentPath& dir) {
+    // Every entry's path starts with the directory's own, so a directory
+    // whose path is not UTF-8 cannot be listed in JSON at all.
+    if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
     // Formatting a large directory takes a while too, so it stays on the pool.
     std::string json;
     const int error = co_await pool_.run([&] {

@@ -6,7 +6,12 @@
 //   - the public CDN, answered byte for byte from static/node_modules, so the
 //     pages' Subresource Integrity digests are really checked;
 //   - the file endpoints "/api/files" and "/api/file" (an in-memory service
-//     that records every request and can be told to fail or to hold back);
+//     that records every request and can be told to fail or to hold back),
+//     unless the harness is opened with { realApi: true }: then every request
+//     to the server under its loopback names 127.0.0.1:8080 and localhost:8080
+//     (and the hosts in opts.serverAliases, names the browser resolves to
+//     127.0.0.1) goes to the real server without passing through the route at
+//     all, harness pages aside;
 //   - a JSON-RPC file service for the element's RPC mode;
 //   - small host pages (same origin under /__harness/, or a fake parent
 //     shell such as https://shell.test/).
@@ -28,6 +33,9 @@ const require = createRequire(join(STATIC_DIR, 'package.json'));
 const { chromium } = require('playwright-core');
 
 export const BASE = 'http://127.0.0.1:8080';
+// The server under another loopback name: a different origin and site.
+export const LOCALHOST_BASE = 'http://localhost:8080';
+const SERVER_HOSTS = new Set([new URL(BASE).host, new URL(LOCALHOST_BASE).host]);
 // A stand-in for the parent shell that frames the pages. It is an HTTPS
 // origin and needs the local-network-access permission (SHELL_PERMISSIONS):
 // Chromium refuses to frame a loopback page from a public origin otherwise.
@@ -304,19 +312,40 @@ export class Harness {
     this.dialogs = [];
     this.dialogAnswers = [...(opts.dialogAnswers ?? [])];
     this.pages = { ...(opts.pages ?? {}) };
+    this.apiIntercepted = [];  // with realApi: /api requests the route saw (none expected)
+    this.apiResponses = [];    // with realApi: { method, url, status, headers } per /api answer
+  }
+
+  // With realApi the route never sees the server's /api/ requests, nor any
+  // other request to the server under its loopback names (pages, bundle).
+  serverHost(host) {
+    return SERVER_HOSTS.has(host) || (this.opts.serverAliases ?? []).includes(host);
+  }
+
+  routed(url) {
+    if (!this.opts.realApi || !this.serverHost(url.host)) return true;
+    return url.origin === BASE && (url.pathname === RPC_PATH || Object.hasOwn(this.pages, url.pathname));
   }
 
   async start() {
-    const { colorScheme = 'light', storage, viewport = { width: 1280, height: 800 }, permissions } = this.opts;
+    const { colorScheme = 'light', storage, viewport = { width: 1280, height: 800 }, permissions, httpCredentials } = this.opts;
     const storageState = storage
       ? { cookies: [], origins: [{ origin: BASE, localStorage: Object.entries(storage).map(([name, value]) => ({ name, value })) }] }
       : undefined;
-    this.context = await this.browser.newContext({ colorScheme, viewport, storageState, permissions });
+    this.context = await this.browser.newContext({ colorScheme, viewport, storageState, permissions, httpCredentials });
     await this.context.addInitScript(EVENT_RECORDER);
     this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
     this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
     this.context.on('dialog', (d) => this.onDialog(d));
-    await this.context.route('**/*', (route, request) => this.dispatch(route, request));
+    if (this.opts.realApi) {
+      this.context.on('response', (r) => {
+        const url = new URL(r.url());
+        if (!this.serverHost(url.host) || !url.pathname.startsWith('/api/')) return;
+        this.apiResponses.push({ method: r.request().method(), url: r.url(), status: r.status(), headers: r.headers() });
+      });
+    }
+    const matcher = this.opts.realApi ? (url) => this.routed(url) : '**/*';
+    await this.context.route(matcher, (route, request) => this.dispatch(route, request));
     this.page = await this.context.newPage();
     return this;
   }
@@ -336,6 +365,10 @@ export class Harness {
     try { url = new URL(href); } catch { return route.abort(); }
     const noQuery = url.origin + url.pathname;
 
+    if (this.opts.realApi && this.serverHost(url.host) && url.pathname.startsWith('/api/')) {
+      this.apiIntercepted.push(href);
+      return route.continue();
+    }
     if (url.origin === BASE) {
       if (url.pathname === '/api/files' || url.pathname === '/api/file') return this.files.handle(route, request, url);
       if (url.pathname === RPC_PATH) return this.rpc.handle(route, request);
@@ -460,6 +493,11 @@ export class Harness {
     return h.jsonValue();
   }
 
+  // With realApi: resolves with the first recorded /api answer matching pred.
+  waitForApiResponse(pred, what = 'an /api answer', timeoutMs = 5000) {
+    return until(() => this.apiResponses.find(pred), what, timeoutMs);
+  }
+
   consoleMatching(prefix) {
     return this.console.filter((m) => m.text.startsWith(prefix));
   }
@@ -480,6 +518,7 @@ export class Harness {
   async close({ allowPageErrors = false } = {}) {
     await this.context.close();
     assert.deepEqual(this.cdnErrors, [], 'CDN requests that static/node_modules cannot answer');
+    assert.deepEqual(this.apiIntercepted, [], '/api requests that passed through the route');
     if (!allowPageErrors) assert.deepEqual(this.pageErrors, [], 'uncaught errors in the page');
   }
 }

@@ -1,7 +1,10 @@
 #include "support/in_process_server.hpp"
 
 #include <boost/asio.hpp>
+#include <stdexcept>
 
+#include "fileapi/file_api.hpp"
+#include "http/ip_address.hpp"
 #include "http/server.hpp"
 #include "webdav/service.hpp"
 
@@ -30,6 +33,23 @@ std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::p
     auto state = std::make_shared<http::AppState>();
     state->dav_guest = true;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
+    return std::make_unique<InProcessServer>(std::move(state));
+}
+
+std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::path& root,
+                                                       http::BlockingPool& pool,
+                                                       const FileApiAccess& access) {
+    auto state = std::make_shared<http::AppState>();
+    for (const std::string& text : access.allow) {
+        const auto ip = http::parse_ip_literal(text);
+        if (!ip) throw std::invalid_argument("not an IP address: " + text);
+        state->allowed_ips.insert(*ip);
+    }
+    state->dav_guest = access.guest;
+    state->dav_user = access.user;
+    state->dav_pass = access.password;
+    state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
+    state->file_api = std::make_shared<fileapi::FileApi>(root.string(), pool);
     return std::make_unique<InProcessServer>(std::move(state));
 }
 

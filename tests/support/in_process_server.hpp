@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
@@ -32,5 +35,20 @@ private:
 // The pool must outlive the server.
 std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
                                                         http::BlockingPool& pool);
+
+// Who the editor's file endpoints admit: guests, or the one user with that
+// password; and from which addresses (none listed: every address).
+struct FileApiAccess {
+    bool guest = true;
+    std::string user = "admin";
+    std::optional<std::string> password;
+    std::vector<std::string> allow;  // IP literals
+};
+
+// A server run as with --file-api on `root` (WebDAV included, as the program
+// always has it). The pool must outlive the server.
+std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::path& root,
+                                                       http::BlockingPool& pool,
+                                                       const FileApiAccess& access = {});
 
 }  // namespace orvi::test

@@ -51,6 +51,7 @@ TEST(ArgsParse, DefaultsWithoutArguments) {
     EXPECT_EQ(args.dav_user, "admin");
     EXPECT_EQ(args.dav_pass, std::nullopt);
     EXPECT_FALSE(args.dav_guest);
+    EXPECT_FALSE(args.file_api);
 }
 
 TEST(ArgsParse, EveryAllowOccurrenceIsKeptAndTheSetCollapsesDuplicates) {
@@ -78,6 +79,7 @@ struct Accepted {
     std::string dav_user = "admin";
     std::optional<std::string> dav_pass = std::nullopt;
     bool dav_guest = false;
+    bool file_api = false;
 };
 void PrintTo(const Accepted& c, std::ostream* os) {
     *os << c.name;
@@ -94,6 +96,7 @@ TEST_P(ArgsAccepted, FillsTheRecord) {
     EXPECT_EQ(args.dav_user, c.dav_user);
     EXPECT_EQ(args.dav_pass, c.dav_pass);
     EXPECT_EQ(args.dav_guest, c.dav_guest);
+    EXPECT_EQ(args.file_api, c.file_api);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "d",
                  "u",
                  "p",
-                 true}),
+                 true},
+        Accepted{"file_api", {"--file-api"}, "./content", "admin", std::nullopt, false, true},
+        Accepted{"file_api_with_guest",
+                 {"--file-api", "--dav-guest", "-c", "d"},
+                 "d",
+                 "admin",
+                 std::nullopt,
+                 true,
+                 true},
+        // As with --dav-user above: the value of --dav-user, not the flag.
+        Accepted{"user_looking_like_file_api_flag",
+                 {"--dav-user", "--file-api"},
+                 "./content",
+                 "--file-api"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
@@ -172,6 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"guest_false", {"--dav-guest=false"}, "--dav-guest"},
         Refused{"guest_x", {"--dav-guest=x"}, "--dav-guest"},
         Refused{"guest_empty_value", {"--dav-guest="}, "--dav-guest"},
+        Refused{"file_api_twice", {"--file-api", "--file-api"}, "--file-api"},
+        Refused{"file_api_true", {"--file-api=true"}, "--file-api"},
+        Refused{"file_api_false", {"--file-api=false"}, "--file-api"},
+        Refused{"file_api_empty_value", {"--file-api="}, "--file-api"},
         Refused{
             "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -210,7 +230,7 @@ TEST(ArgsHelp, ListsEveryOptionAndEndsWithStatusZero) {
               "Allowed IP addresses (can specify multiple times). If empty, all IPs allowed",
               "--dav-user <DAV_USER>", "=admin", "WebDAV username", "--dav-pass <DAV_PASS>",
               "WebDAV password", "--dav-pass-file <DAV_PASS_FILE>", "--dav-guest",
-              "Allow guest access to WebDAV"})
+              "Allow guest access to WebDAV", "--file-api"})
             EXPECT_NE(exit.out.find(text), std::string::npos) << text << "\n" << exit.out;
         EXPECT_EQ(exit.out.find("--version"), std::string::npos);
     }

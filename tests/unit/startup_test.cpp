@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/system/system_error.hpp>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,21 @@ TEST(Banner, TwentyLinesWithTheFourValues) {
     EXPECT_EQ(guest.find("Username"), std::string::npos);
     EXPECT_EQ(guest.find("secret"), std::string::npos);
     EXPECT_EQ(lines_of(guest)[4], "Content directory: /c\xEF\xBF\xBD");
+}
+
+TEST(Banner, FileServiceAddsOneLineAfterTheVoiceLine) {
+    Args args;
+    const std::vector<std::string> without = lines_of(banner_text(args, "/s", "content"));
+    args.file_api = true;
+    const std::vector<std::string> with = lines_of(banner_text(args, "/s", "content"));
+
+    const auto voice =
+        std::find(without.begin(), without.end(), "  WS   /ws/voice   - Voice transcription");
+    ASSERT_NE(voice, without.end());
+    std::vector<std::string> expected = without;
+    expected.insert(expected.begin() + (voice - without.begin()) + 1,
+                    "  GET  /api/files, GET|POST /api/file - Editor file service");
+    EXPECT_EQ(with, expected);
 }
 
 class SocketDirectory : public ::testing::Test {
