@@ -244,6 +244,8 @@ export class CodeEditorComponent extends HTMLElement {
   // preview follow the path also for a new (empty) file.
   _showLoaded(text) {
     this.originalContent = text;
+    this._loadedPath = this.path;
+    this._unloadedPath = null;
     if (this.editor) {
       this.editor.setValue(text);
       // Undo must not bring back the previous file's text into this one.
@@ -283,7 +285,13 @@ export class CodeEditorComponent extends HTMLElement {
       if (current()) this._showLoaded(text);
     } catch (error) {
       console.error('Error loading file:', error);
-      if (rpc && current()) this._showLoaded('');
+      if (!current()) return;
+      // Unless the editor already held this file's text, it now holds
+      // another file's (or, in RPC mode, none): saving it would overwrite
+      // the file, so save() refuses until the path loads.
+      const held = this._loadedPath === path && !rpc;
+      if (rpc) this._showLoaded('');
+      if (!held) this._unloadedPath = path;
     }
   }
 
@@ -292,6 +300,12 @@ export class CodeEditorComponent extends HTMLElement {
     // Without an editor there is no text to save, and saving the empty
     // string would wipe the file.
     if (!path || this._isSaving || !this.editor) return false;
+    if (this._unloadedPath === path) {
+      this._dispatch('file-save-error', {
+        path, error: 'Failed to save file: the file could not be loaded',
+      });
+      return false;
+    }
     this._isSaving = true;
     const seq = this._loadSeq;
     this._dispatch('file-saving', { path });

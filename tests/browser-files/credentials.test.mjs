@@ -44,9 +44,15 @@ for (const [name, httpCredentials] of [
       assert.equal(await t.value(), '');
       await t.type('overwritten');
       await t.pressSave();
-      await t.waitForEvent('file-save-error');
-
-      await t.waitForApiResponse((r) => r.method === 'POST', 'the answer to the save');
+      const refused = await t.waitForEvent('file-save-error');
+      // A file that could not be loaded is never saved over by the editor.
+      assert.equal(refused.detail.error, 'Failed to save file: the file could not be loaded');
+      assert.equal(t.apiResponses.filter((r) => r.method === 'POST').length, 0);
+      // The server refuses such a write too.
+      const status = await t.page.evaluate(() => fetch('/api/file?path=README.md',
+        { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: 'overwritten' }).then((r) => r.status));
+      assert.equal(status, 401);
+      await t.waitForApiResponse((r) => r.method === 'POST', 'the answer to the write');
       const answers = t.apiResponses.map((r) => [r.method, new URL(r.url).pathname, r.status, r.headers['www-authenticate']]);
       assert.deepEqual(answers.filter(([, , status, challenge]) => status !== 401 || !/^Basic /.test(challenge ?? '')), []);
       for (const [p, text] of Object.entries(TREE)) assert.equal(server.read(p), text, p);

@@ -73,9 +73,14 @@ test('a name rebound to 127.0.0.1: the server\'s own pages under it list nothing
     await t.goto(`http://${REBOUND}/edit?file=README.md`);
     await t.type('planted');
     await t.pressSave();
-    await t.waitForEvent('file-save-error');
-
-    await t.waitForApiResponse((r) => r.method === 'POST', 'the answer to the save');
+    const refused = await t.waitForEvent('file-save-error');
+    assert.equal(refused.detail.error, 'Failed to save file: the file could not be loaded');
+    // The editor sends nothing after the failed load; the server refuses a
+    // write from the page too.
+    const status = await t.page.evaluate(() => fetch('/api/file?path=README.md',
+      { method: 'POST', headers: { 'Content-Type': 'text/plain' }, body: 'planted' }).then((r) => r.status));
+    assert.equal(status, 403);
+    await t.waitForApiResponse((r) => r.method === 'POST', 'the answer to the write');
     const answers = t.apiResponses.map((r) => [r.method, new URL(r.url).pathname, r.status]);
     for (const [method, path] of [['GET', '/api/files'], ['GET', '/api/file'], ['POST', '/api/file']]) {
       assert.ok(answers.some(([m, p]) => m === method && p === path), `${method} ${path} in ${JSON.stringify(answers)}`);

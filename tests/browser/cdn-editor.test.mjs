@@ -104,6 +104,12 @@ test('loading: success, a new file, and failures, with the element\'s messages',
       const want = answer ? 'rgb(220, 53, 69)' : path === 'notes.txt' ? 'rgb(25, 135, 84)' : null;
       if (want) assert.equal(colour, want, `colour of "${message}"`);
     }
+    // The text the editor holds is another file's: it is never saved over
+    // the file that failed to load.
+    await t.el((el) => el.saveFile());
+    await waitForStatus(t, 'Failed to save file: the file could not be loaded');
+    assert.equal(t.files.of('POST').length, 0, 'nothing is sent');
+
     // A load failure keeps the text the editor holds; the path comes back after the message.
     await t.host({ path: 'notes.txt', theme: 'light' });
     await t.waitForValue('hello\n');
@@ -113,12 +119,17 @@ test('loading: success, a new file, and failures, with the element\'s messages',
     assert.equal(await t.value(), 'hello\n');
     assert.ok(t.consoleMatching('CodeEditor:').some((m) => m.text.includes('Failed to load file: HTTP 502')));
     await waitForStatus(t, 'notes.txt', 4500);
+    // That text is this file's own, so it may still be saved.
+    await t.el((el) => el.saveFile());
+    await waitForStatus(t, 'File saved successfully');
+    assert.equal(t.files.of('POST').at(-1).path, 'notes.txt');
 
     // A new file does not save itself; the first save creates it.
     await t.host({ path: 'fresh2.txt', theme: 'light' });
     await waitForStatus(t, 'New file - will be created on save');
     await sleep(1800);
-    assert.equal(t.files.of('POST', 'file').length, 0, 'no auto-save of an untouched new file');
+    assert.equal(t.files.of('POST', 'file').filter((r) => r.path === 'fresh2.txt').length, 0,
+      'no auto-save of an untouched new file');
     await t.type('first');
     await t.pressSave();
     await waitForStatus(t, 'File saved successfully');

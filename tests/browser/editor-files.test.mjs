@@ -50,6 +50,22 @@ test('loading: 404 empties the editor; other failures keep the text and log "Err
     assert.equal(logged.length, 3);
     assert.match(logged[0], /Failed to load file: Internal Server Error/);
     assert.match(logged[1], /Failed to load file: Forbidden/);
+
+    // The text is another file's: it is never saved over the file that failed.
+    assert.equal(await t.el((el) => el.save()), false);
+    const refused = await t.waitForEvent('file-save-error');
+    assert.deepEqual(refused.detail, { path: 'broken-401.md', error: 'Failed to save file: the file could not be loaded' });
+    assert.equal(t.files.of('POST').length, 0, 'nothing is sent');
+
+    // A failed reload of a file that had loaded leaves its own text: saving stays possible.
+    await t.el((el) => el.setAttribute('path', 'a.md'));
+    await t.waitForValue('first text\n');
+    t.files.fail({ method: 'GET', endpoint: 'file', path: 'a.md' }, 500, 'nope');
+    await t.el((el) => el.loadFile());
+    t.files.clearRules();
+    await t.type('+');
+    assert.equal(await t.el((el) => el.save()), true);
+    assert.equal(t.files.files.get('a.md'), 'first text\n+');
   }));
 
 test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-saving then file-saved',

@@ -438,6 +438,13 @@ export class CodeEditorComponent extends HTMLElement {
 
   // --- files ---
 
+  // Unless the editor already held this path's text, it holds another
+  // file's: saving it would overwrite the file, so saveFile refuses until
+  // the path loads.
+  _loadFailed(path) {
+    if (path === this.path && this._loadedPath !== path) this._unloadedPath = path;
+  }
+
   async loadFile() {
     const path = this.path;
     if (!path) {
@@ -451,8 +458,13 @@ export class CodeEditorComponent extends HTMLElement {
       response = await fetch(fileUrl(this.apiUrl, path), { headers: { Accept: 'text/plain' } });
       if (response.ok) text = await response.text();
     } catch (error) {
+      this._loadFailed(path);
       this._showMessage(`Failed to load file: ${errorText(error)}`, 'error');
       return;
+    }
+    if ((response.ok || response.status === 404) && path === this.path) {
+      this._loadedPath = path;
+      this._unloadedPath = null;
     }
     if (response.status === 404) {
       this._content = '';
@@ -461,6 +473,7 @@ export class CodeEditorComponent extends HTMLElement {
       this._updateStatusBar();
       this._showMessage('New file - will be created on save', 'info');
     } else if (!response.ok) {
+      this._loadFailed(path);
       this._showMessage(`Failed to load file: HTTP ${response.status}: ${response.statusText}`, 'error');
       return;
     } else {
@@ -488,6 +501,10 @@ export class CodeEditorComponent extends HTMLElement {
       return;
     }
     if (this._saving) return;
+    if (this._unloadedPath === path) {
+      this._showMessage('Failed to save file: the file could not be loaded', 'error');
+      return;
+    }
     this._saving = true;
     try {
       const text = this._editor.getValue();
