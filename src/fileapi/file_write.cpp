@@ -45,21 +45,10 @@ Written write_file(const webdav::RootFs& fs, const std::string& rel, std::string
     std::string leaf;
     if ((out.error = fs.open_parent(rel, parent, leaf))) return out;
 
-    struct stat st;
-    bool exists = ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
-        out.error = errno;
-        return out;
-    }
-    if (exists && S_ISLNK(st.st_mode)) {
-        const int error = fs.stat(rel, st);
-        if (error == ENOENT) {
-            exists = false;  // dangling: the link gives way to a new file
-        } else if (error) {
-            out.error = error;
-            return out;
-        }
-    }
+    const webdav::ReplacedName replaced = webdav::inspect_replaced(fs, rel, parent.get(), leaf);
+    if ((out.error = replaced.error)) return out;
+    const bool exists = replaced.exists;
+    const struct stat& st = replaced.st;
     if (exists && !S_ISREG(st.st_mode)) return refuse(400, "Not a file");
 
     webdav::UploadFile file;

@@ -1,33 +1,10 @@
 #include "fileapi/query_path.hpp"
 
+#include "http/percent_decode.hpp"
+
 namespace orvi::fileapi {
 
 namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out += in[i];
-            continue;
-        }
-        if (i + 2 >= in.size()) return std::nullopt;
-        const int hi = hex_value(in[i + 1]);
-        const int lo = hex_value(in[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
 
 // The raw value of the first parameter named `path`; nullopt when absent.
 std::optional<std::string_view> path_parameter(std::string_view query) {
@@ -57,7 +34,7 @@ std::string ContentPath::child(std::string_view name) const {
 std::optional<ContentPath> content_path_from_query(std::string_view query) {
     const auto raw = path_parameter(query);
     if (!raw) return ContentPath{};
-    const auto decoded = percent_decode(*raw);
+    const auto decoded = http::percent_decode(*raw);
     if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
 
     ContentPath out;

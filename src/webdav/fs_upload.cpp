@@ -40,6 +40,22 @@ bool proc_link_usable(int fd) {
 
 }  // namespace
 
+ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent_fd,
+                              const std::string& leaf) {
+    ReplacedName out;
+    out.exists = ::fstatat(parent_fd, leaf.c_str(), &out.st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!out.exists) {
+        if (errno != ENOENT) out.error = errno;
+        return out;
+    }
+    if (S_ISLNK(out.st.st_mode)) {
+        const int e = fs.stat(rel, out.st);
+        if (e == ENOENT) out.exists = false;
+        else if (e) out.error = e;
+    }
+    return out;
+}
+
 int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexcept {
     while (!data.empty()) {
         ssize_t n = ::pwrite(fd, data.data(), data.size(), off_t(offset));

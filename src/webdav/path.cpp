@@ -1,38 +1,13 @@
 #include "webdav/path.hpp"
 
+#include "http/percent_decode.hpp"
+
 #include <optional>
 #include <vector>
 
 namespace orvi::webdav {
 
 namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Nothing for a "%" that is not followed by two hex digits: such a path was
-// not produced by any encoder, and guessing what it meant could let two
-// spellings name different files.
-std::optional<std::string> percent_decode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi << 4 | lo);
-        i += 2;
-    }
-    return out;
-}
 
 // RFC 3986 pchar minus "%": unreserved, sub-delims, ":" and "@". "&" is
 // encoded as well, so an href needs no escaping inside XML text.
@@ -104,7 +79,7 @@ PathResult parse_request_path(std::string_view target) {
     std::string_view rest = raw.substr(1);
     while (true) {
         const auto slash = rest.find('/');
-        std::optional<std::string> seg = percent_decode(rest.substr(0, slash));
+        std::optional<std::string> seg = http::percent_decode(rest.substr(0, slash));
         if (!seg || seg->find('\0') != std::string::npos || seg->find('/') != std::string::npos)
             return 400;
         // Dot segments count after decoding, so "%2e%2e" cannot slip past the

@@ -187,27 +187,10 @@ PreparedPut prepare_put(const RootFs& fs, const ResourcePath& path, const Condit
     std::string leaf;
     if ((out.error = fs.open_parent(path.path, parent, leaf))) return out;
 
-    struct stat st;
-    bool exists = ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
-        out.error = errno;
-        return out;
-    }
-    if (exists && S_ISLNK(st.st_mode)) {
-        // What a link leads to decides (a collection, a file's mode); the
-        // link itself is replaced by the new file. A dangling one counts as
-        // a new file; one that leads out of the root is refused.
-        struct stat target;
-        const int e = fs.stat(path.path, target);
-        if (e == 0) {
-            st = target;
-        } else if (e == ENOENT) {
-            exists = false;
-        } else {
-            out.error = e;
-            return out;
-        }
-    }
+    const ReplacedName replaced = inspect_replaced(fs, path.path, parent.get(), leaf);
+    if ((out.error = replaced.error)) return out;
+    const bool exists = replaced.exists;
+    const struct stat& st = replaced.st;
     // RFC 4918 9.7.2: a PUT to a collection is refused with 405.
     if (exists && !S_ISREG(st.st_mode)) {
         out.status = 405;

@@ -4,6 +4,7 @@
 // on the blocking pool.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -14,6 +15,18 @@
 #include "webdav/fs.hpp"
 
 namespace orvi::webdav {
+
+// What an upload would replace: the name in `parent_fd`, or what a link there
+// leads to, since that decides (a directory, a file's mode) while the link
+// itself is what the new file replaces. A dangling link counts as nothing
+// (exists false); one that leads out of the root fails (EXDEV).
+struct ReplacedName {
+    int error = 0;
+    bool exists = false;
+    struct stat st {};
+};
+ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent_fd,
+                              const std::string& leaf);
 
 // Writes all of data at offset (pwrite, retried until done); an errno value.
 int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexcept;

@@ -1,0 +1,16 @@
+// Strict percent-decoding of URL parts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvi::http {
+
+// Each "%XY" (two hex digits, either case) becomes its byte; nothing else
+// changes ("+" stays "+"). Nothing for a "%" that is not followed by two hex
+// digits: no encoder produces that, and guessing what it meant could let
+// two spellings name different files.
+std::optional<std::string> percent_decode(std::string_view s);
+
+}  // namespace orvi::http
