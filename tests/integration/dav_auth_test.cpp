@@ -34,7 +34,7 @@ protected:
         state->dav_guest = o.guest;
         if (o.allow) state->allowed_ips.insert(*http::parse_ip_literal(o.allow));
         state->dav_handler = std::make_shared<webdav::Service>(root_.path().string(), pool_);
-        server_ = std::make_unique<InProcessServer>(state);
+        server_ = std::make_unique<InProcessServer>(state, &pool_);
     }
     RawResponse send(std::string_view method, std::string_view target, FieldList fields = {}) {
         return fetch("127.0.0.1", server_->port(), make_request(method, target, fields),

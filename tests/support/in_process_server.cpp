@@ -10,7 +10,9 @@
 
 namespace orvi::test {
 
-InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state) {
+InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state,
+                                 http::BlockingPool* pool)
+    : pool_(pool) {
     auto acceptor =
         std::make_shared<boost::asio::ip::tcp::acceptor>(http::open_listener(ioc_, "127.0.0.1", 0));
     port_ = acceptor->local_endpoint().port();
@@ -26,6 +28,7 @@ InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state) {
 InProcessServer::~InProcessServer() {
     ioc_.stop();
     thread_.join();
+    if (pool_) pool_->wait_idle();
 }
 
 std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
@@ -33,7 +36,7 @@ std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::p
     auto state = std::make_shared<http::AppState>();
     state->dav_guest = true;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
-    return std::make_unique<InProcessServer>(std::move(state));
+    return std::make_unique<InProcessServer>(std::move(state), &pool);
 }
 
 std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::path& root,
@@ -50,7 +53,7 @@ std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::pa
     state->dav_pass = access.password;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
     state->file_api = std::make_shared<fileapi::FileApi>(root.string(), pool);
-    return std::make_unique<InProcessServer>(std::move(state));
+    return std::make_unique<InProcessServer>(std::move(state), &pool);
 }
 
 }  // namespace orvi::test

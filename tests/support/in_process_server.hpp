@@ -18,7 +18,10 @@ namespace orvi::test {
 
 class InProcessServer {
 public:
-    explicit InProcessServer(std::shared_ptr<const http::AppState> state);
+    // `pool`, when given, is the blocking pool the state's handlers use; the
+    // server waits for its jobs before its io_context goes.
+    explicit InProcessServer(std::shared_ptr<const http::AppState> state,
+                             http::BlockingPool* pool = nullptr);
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;
@@ -27,6 +30,7 @@ public:
 
 private:
     boost::asio::io_context ioc_{1};
+    http::BlockingPool* pool_ = nullptr;
     std::uint16_t port_ = 0;
     std::thread thread_;
 };

@@ -66,7 +66,8 @@ ServerProcess::ServerProcess(Options options) {
     // only calls async-signal-safe functions.
     // Absolute, because the child changes directory before exec.
     std::string program = std::filesystem::absolute(binary_path()).string();
-    std::vector<std::string> argv_strings{program};
+    std::vector<std::string> argv_strings = options.launcher;
+    argv_strings.push_back(program);
     argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv = c_strings(argv_strings);
     std::vector<char*> envp = c_strings(options.env);

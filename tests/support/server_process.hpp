@@ -26,6 +26,9 @@ public:
         // Working directory of the child; with neither set it inherits ours.
         std::optional<std::filesystem::path> cwd;
         bool fresh_cwd = false;  // run in a new temporary directory (see cwd())
+        // A command that runs the binary (e.g. prlimit with its options); its
+        // first word is an absolute path. Empty: the binary is run itself.
+        std::vector<std::string> launcher;
     };
 
     // The binary named by the environment variable ORVI_BINARY.

@@ -1,0 +1,39 @@
+// What the fault tests observe from outside: a process's open descriptors
+// and CPU time, a directory's names and a file's bytes, and polling with a
+// deadline instead of fixed sleeps.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace orvi::test {
+
+// Entries of /proc/PID/fd.
+std::size_t open_descriptors(pid_t pid);
+// Whether the process still has its end of the TCP connection between its
+// `server_port` and a client's `client_port` open (found in /proc/net/tcp).
+bool holds_connection(pid_t pid, std::uint16_t server_port, std::uint16_t client_port);
+// What each descriptor refers to, one per line, for failure messages.
+std::string describe_descriptors(pid_t pid);
+// The count once it has stayed the same for 100 ms (connections the client
+// closed a moment ago take the server a moment to close too).
+std::size_t settled_descriptors(pid_t pid);
+// User plus system time from /proc/PID/stat.
+std::chrono::duration<double> cpu_time(pid_t pid);
+
+// Names in a directory, hidden ones included.
+std::set<std::string> names_in(const std::filesystem::path& dir);
+std::string file_bytes(const std::filesystem::path& file);
+void write_bytes(const std::filesystem::path& file, const std::string& bytes);
+
+// Polls `done` every 20 ms until it holds or `timeout` passes; its last answer.
+bool eventually(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+}  // namespace orvi::test
