@@ -8,9 +8,12 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -49,14 +52,24 @@ public:
 
     boost::asio::thread_pool& pool() noexcept { return pool_; }
 
+    // Waits until no job is running or queued. A job holds work on its
+    // caller's io_context until it has posted the caller's resumption, so
+    // whoever destroys an io_context while the pool lives on (a test server
+    // shutting down) waits for this first.
+    void wait_idle() const noexcept {
+        while (in_flight_.load(std::memory_order_acquire) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
 private:
     // The caller's frame (and so fn and out) stays alive until the handler
     // resumes it, so the work may refer to it.
     template <typename Executor, typename Handler, typename Work>
     void post_work(const Executor& home, Handler handler, Work work) {
         auto guard = boost::asio::make_work_guard(home);
+        in_flight_.fetch_add(1, std::memory_order_relaxed);
         boost::asio::post(
-            pool_, [work, handler = std::move(handler), guard = std::move(guard)]() mutable {
+            pool_, [this, work, handler = std::move(handler), guard = std::move(guard)]() mutable {
                 std::exception_ptr error;
                 try {
                     work();
@@ -67,9 +80,12 @@ private:
                 boost::asio::post(ex, [handler = std::move(handler), error]() mutable {
                     std::move(handler)(error);
                 });
+                guard.reset();
+                in_flight_.fetch_sub(1, std::memory_order_release);
             });
     }
 
+    std::atomic<int> in_flight_{0};
     boost::asio::thread_pool pool_;
 };
 
