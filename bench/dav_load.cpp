@@ -1,24 +1,38 @@
-// Many concurrent WebDAV clients, each doing PUT then GET of small files of
-// its own on one keep-alive connection, checking every answer. Built and run
-// by run_dav.sh; plain sockets and one thread per client, so the driver adds
-// no event loop of its own to what is measured.
+// Many concurrent WebDAV clients, each on one keep-alive connection of its
+// own, checking every answer. Plain sockets and one thread per client, so the
+// driver adds no event loop of its own to what is measured. Built and run by
+// run_dav.sh and run_load.sh.
 //
 //   dav_load HOST PORT PREFIX CLIENTS PAIRS SIZE [AUTHORIZATION]
+//   dav_load --for SECONDS HOST PORT PREFIX CLIENTS FILES SIZE [AUTHORIZATION]
 //
-// Client c writes PREFIX/c<c>-<i>.bin for i in [0, PAIRS), SIZE bytes each
-// (content derived from the name), reads it back and compares. PREFIX must be
-// an existing collection URL path ending in "/". A PUT must answer 201 or
-// 204, a GET 200 with exactly the bytes written; anything else, a timeout or
-// a dropped connection counts as an error. When a response carries
-// "Connection: close" the client reconnects before its next request.
+// PREFIX must be an existing collection URL path ending in "/".
+//
+// Pairs (the first form): client c writes PREFIX/c<c>-<i>.bin for i in
+// [0, PAIRS), SIZE bytes each (content derived from the name), reads it back
+// and compares. A PUT must answer 201 or 204, a GET 200 with exactly the
+// bytes written.
+//
+// Rounds (--for): client c makes the collection PREFIX/c<c>/ (MKCOL, 201),
+// then until SECONDS have passed repeats a round of PUT, GET and PROPFIND:
+// round r writes f<r % FILES>.bin with content derived from the name and r
+// (PUT 201 the first time, 204 after), reads it back (200, exactly those
+// bytes) and lists the collection (PROPFIND Depth 1, 207, one href for the
+// collection and one for each file written so far, each file's name among
+// them). A round that has begun is finished, so every PUT is read back.
+//
+// Anything else, a timeout (30 s) or a dropped connection counts as an
+// error. When a response carries "Connection: close" the client reconnects
+// before its next request.
 //
 // Prints one line of key=value pairs:
 //   requests=N errors=N seconds=S req_per_s=R p50_ms=.. p99_ms=.. max_ms=..
-//   connect_max_ms=..
-// (latencies per request, a connection set up for it included; the last is
-// the slowest connection set-up alone)
-// and up to five error descriptions on standard error. Exit status 0 when
-// every request succeeded, 1 otherwise, 2 on bad arguments.
+//   connect_max_ms=.. put=N get=N propfind=N mkcol=N
+// (latencies per request, a connection set up for it included;
+// connect_max_ms is the slowest connection set-up alone; the last four count
+// requests by method) and up to five error descriptions on standard error.
+// Exit status 0 when every request succeeded, 1 otherwise, 2 on bad
+// arguments.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,6 +67,7 @@ struct Config {
     int pairs = 0;
     std::size_t size = 0;
     std::string authorization;
+    double seconds = 0;  // rounds for this long; 0: pairs
 };
 
 struct Response {
@@ -115,20 +130,21 @@ public:
         fd_ = -1;
     }
 
+    // extra: further header lines, each ending in CRLF.
     std::optional<Response> exchange(std::string_view method, std::string_view target,
-                                     std::string_view body, std::string& why) {
+                                     std::string_view body, std::string& why,
+                                     std::string_view extra = {}) {
         std::string head;
         head.reserve(256);
         head.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: ");
         head.append(cfg_.host).append(":").append(std::to_string(cfg_.port)).append("\r\n");
         if (!cfg_.authorization.empty())
             head.append("Authorization: ").append(cfg_.authorization).append("\r\n");
-        if (method == "PUT") {
-            head.append("Content-Type: application/octet-stream\r\nContent-Length: ")
-                .append(std::to_string(body.size()))
-                .append("\r\n");
-        }
-        head.append("\r\n");
+        if (method == "PUT")
+            head.append("Content-Type: application/octet-stream\r\n");
+        if (method == "PUT" || !body.empty())
+            head.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+        head.append(extra).append("\r\n");
         if (!send_all(head, why) || !send_all(body, why)) return std::nullopt;
         return read_response(why);
     }
@@ -266,49 +282,119 @@ std::string content_for(const std::string& name, std::size_t size) {
 struct ClientResult {
     long requests = 0;
     long errors = 0;
+    long put = 0, get = 0, propfind = 0, mkcol = 0;
     double connect_max_ms = 0;
     std::vector<double> latencies_ms;
 };
 
-void run_client(const Config& cfg, int client, std::latch& start, ClientResult& result) {
-    Connection conn(cfg);
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// One client's connection and tally: every request goes through send(),
+// every verdict through check().
+class Client {
+public:
+    Client(const Config& cfg, ClientResult& result) : conn_(cfg), result_(result) {}
+
+    std::optional<Response> send(std::string_view method, const std::string& target,
+                                 std::string_view body = {}, std::string_view extra = {}) {
+        std::string why;
+        ++result_.requests;
+        if (method == "PUT") ++result_.put;
+        if (method == "GET") ++result_.get;
+        if (method == "PROPFIND") ++result_.propfind;
+        if (method == "MKCOL") ++result_.mkcol;
+        auto t0 = Clock::now();
+        std::optional<Response> res;
+        bool connected = conn_.is_open();
+        if (!connected) {
+            connected = conn_.open(why);
+            result_.connect_max_ms = std::max(result_.connect_max_ms, ms_since(t0));
+        }
+        if (connected) res = conn_.exchange(method, target, body, why, extra);
+        result_.latencies_ms.push_back(ms_since(t0));
+        if (!res) {
+            ++result_.errors;
+            note_error(std::string(method) + " " + target + ": " + why);
+        }
+        return res;
+    }
+
+    // Counts an error with this description unless ok.
+    void check(bool ok, std::string_view method, const std::string& target, const Response& res,
+               std::string_view detail = {}) {
+        if (ok) return;
+        ++result_.errors;
+        std::string what =
+            std::string(method) + " " + target + ": status " + std::to_string(res.status);
+        if (!detail.empty()) what.append(", ").append(detail);
+        note_error(std::move(what));
+    }
+
+private:
+    Connection conn_;
+    ClientResult& result_;
+};
+
+void run_pairs(const Config& cfg, int client, std::latch& start, ClientResult& result) {
+    Client conn(cfg, result);
     result.latencies_ms.reserve(static_cast<std::size_t>(cfg.pairs) * 2);
     start.arrive_and_wait();
     for (int i = 0; i < cfg.pairs; ++i) {
         std::string target = cfg.prefix + "c" + std::to_string(client) + "-" + std::to_string(i) + ".bin";
         std::string body = content_for(target, cfg.size);
-        for (int step = 0; step < 2; ++step) {
-            bool put = step == 0;
-            std::string why;
-            ++result.requests;
-            auto t0 = Clock::now();
-            std::optional<Response> res;
-            bool connected = conn.is_open();
-            if (!connected) {
-                connected = conn.open(why);
-                result.connect_max_ms =
-                    std::max(result.connect_max_ms,
-                             std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            }
-            if (connected)
-                res = conn.exchange(put ? "PUT" : "GET", target, put ? body : std::string_view{}, why);
-            result.latencies_ms.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            std::string method = put ? "PUT " : "GET ";
-            if (!res) {
-                ++result.errors;
-                note_error(method + target + ": " + why);
-                continue;
-            }
-            bool ok = put ? (res->status == 201 || res->status == 204)
-                          : (res->status == 200 && res->body == body);
-            if (!ok) {
-                ++result.errors;
-                std::string what = method + target + ": status " + std::to_string(res->status);
-                if (!put && res->status == 200)
-                    what += ", body of " + std::to_string(res->body.size()) + " bytes differs";
-                note_error(what);
-            }
+        if (auto res = conn.send("PUT", target, body))
+            conn.check(res->status == 201 || res->status == 204, "PUT", target, *res);
+        if (auto res = conn.send("GET", target)) {
+            bool ok = res->status == 200 && res->body == body;
+            conn.check(ok, "GET", target, *res,
+                       res->status == 200 ? "body of " + std::to_string(res->body.size()) + " bytes differs"
+                                          : "");
+        }
+    }
+}
+
+std::size_t count_of(std::string_view text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+constexpr std::string_view kPropfindBody =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<propfind xmlns=\"DAV:\"><prop><getcontentlength/><getetag/></prop></propfind>\n";
+
+void run_rounds(const Config& cfg, int client, std::latch& start, ClientResult& result) {
+    Client conn(cfg, result);
+    const std::string dir = cfg.prefix + "c" + std::to_string(client) + "/";
+    start.arrive_and_wait();
+    const auto deadline = Clock::now() + std::chrono::duration<double>(cfg.seconds);
+    if (auto res = conn.send("MKCOL", dir)) conn.check(res->status == 201, "MKCOL", dir, *res);
+    for (long round = 0; Clock::now() < deadline; ++round) {
+        const long file = round % cfg.pairs;
+        const std::string name = "f" + std::to_string(file) + ".bin";
+        const std::string target = dir + name;
+        const std::string body = content_for(target + "#" + std::to_string(round), cfg.size);
+        if (auto res = conn.send("PUT", target, body))
+            conn.check(res->status == (round < cfg.pairs ? 201 : 204), "PUT", target, *res);
+        if (auto res = conn.send("GET", target)) {
+            bool ok = res->status == 200 && res->body == body;
+            conn.check(ok, "GET", target, *res,
+                       res->status == 200 ? "body of " + std::to_string(res->body.size()) + " bytes differs"
+                                          : "");
+        }
+        if (auto res = conn.send("PROPFIND", dir, kPropfindBody,
+                                 "Depth: 1\r\nContent-Type: application/xml; charset=utf-8\r\n")) {
+            // Opening and closing tags both end in "href>", whatever the prefix.
+            const std::size_t members = static_cast<std::size_t>(std::min<long>(round + 1, cfg.pairs));
+            const std::size_t hrefs = count_of(res->body, "href>") / 2;
+            bool ok = res->status == 207 && hrefs == members + 1 &&
+                      res->body.find("/" + name + "<") != std::string::npos;
+            conn.check(ok, "PROPFIND", dir, *res,
+                       res->status == 207 ? std::to_string(hrefs) + " hrefs, expected " +
+                                                std::to_string(members + 1) + " with " + name
+                                          : "");
         }
     }
 }
@@ -316,11 +402,22 @@ void run_client(const Config& cfg, int client, std::latch& start, ClientResult& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Config cfg;
+    if (argc > 1 && std::string_view(argv[1]) == "--for") {
+        cfg.seconds = argc > 2 ? std::atof(argv[2]) : 0;
+        if (cfg.seconds <= 0) {
+            std::fprintf(stderr, "%s: --for needs a positive number of seconds\n", argv[0]);
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 7 || argc > 8) {
-        std::fprintf(stderr, "usage: %s HOST PORT PREFIX CLIENTS PAIRS SIZE [AUTHORIZATION]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: dav_load HOST PORT PREFIX CLIENTS PAIRS SIZE [AUTHORIZATION]\n"
+                     "       dav_load --for SECONDS HOST PORT PREFIX CLIENTS FILES SIZE [AUTHORIZATION]\n");
         return 2;
     }
-    Config cfg;
     cfg.host = argv[1];
     cfg.port = std::atoi(argv[2]);
     cfg.prefix = argv[3];
@@ -330,7 +427,7 @@ int main(int argc, char** argv) {
     if (argc == 8) cfg.authorization = argv[7];
     if (cfg.port <= 0 || cfg.clients <= 0 || cfg.pairs <= 0 || cfg.prefix.empty() ||
         cfg.prefix.back() != '/') {
-        std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
+        std::fprintf(stderr, "dav_load: bad arguments\n");
         return 2;
     }
 
@@ -339,18 +436,23 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     threads.reserve(results.size());
     for (int c = 0; c < cfg.clients; ++c)
-        threads.emplace_back(run_client, std::cref(cfg), c, std::ref(start), std::ref(results[c]));
+        threads.emplace_back(cfg.seconds > 0 ? run_rounds : run_pairs, std::cref(cfg), c,
+                             std::ref(start), std::ref(results[c]));
     start.arrive_and_wait();
     auto t0 = Clock::now();
     for (auto& t : threads) t.join();
     double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
 
-    long requests = 0, errors = 0;
+    long requests = 0, errors = 0, put = 0, get = 0, propfind = 0, mkcol = 0;
     double connect_max_ms = 0;
     std::vector<double> all;
     for (auto& r : results) {
         requests += r.requests;
         errors += r.errors;
+        put += r.put;
+        get += r.get;
+        propfind += r.propfind;
+        mkcol += r.mkcol;
         connect_max_ms = std::max(connect_max_ms, r.connect_max_ms);
         all.insert(all.end(), r.latencies_ms.begin(), r.latencies_ms.end());
     }
@@ -361,9 +463,9 @@ int main(int argc, char** argv) {
     };
     std::printf(
         "requests=%ld errors=%ld seconds=%.3f req_per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-        "connect_max_ms=%.2f\n",
+        "connect_max_ms=%.2f put=%ld get=%ld propfind=%ld mkcol=%ld\n",
         requests, errors, seconds, requests / seconds, pct(0.50), pct(0.99),
-        all.empty() ? 0.0 : all.back(), connect_max_ms);
+        all.empty() ? 0.0 : all.back(), connect_max_ms, put, get, propfind, mkcol);
     for (auto& e : g_error_samples) std::fprintf(stderr, "error: %s\n", e.c_str());
     return errors == 0 ? 0 : 1;
 }

@@ -28,18 +28,37 @@ build_release() {
     fi
 }
 
+# The WebDAV load driver (dav_load.cpp): plain sockets, one thread per
+# client.
+build_driver() {
+    mkdir -p "$build"
+    if [ ! -x "$build/dav_load" ] || [ "$here/dav_load.cpp" -nt "$build/dav_load" ]; then
+        g++ -std=c++20 -O2 -Wall -Wextra -pthread -o "$build/dav_load" "$here/dav_load.cpp"
+    fi
+}
+
+# Connection attempts this network namespace dropped because a listen queue
+# was full; each costs its client a SYN retransmission (1 s).
+listen_drops() {
+    awk '/^TcpExt:/ {
+        if (!seen) { for (i = 1; i <= NF; i++) name[i] = $i; seen = 1; next }
+        for (i = 1; i <= NF; i++) if (name[i] == "ListenDrops") print $i
+    }' /proc/net/netstat
+}
+
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # Starts the server with the given options (working directory $scratch/run,
-# HOME $scratch/home, nothing else in its environment), waits for its
-# "Listening on" line and sets server_pid and startup_ms.
+# HOME $scratch/home, nothing else in its environment but sanitizer options),
+# waits for its "Listening on" line and sets server_pid and startup_ms.
 start_server() {
     local fifo=$scratch/stdout.fifo line t0
     rm -f "$fifo"
     mkfifo "$fifo"
     exec 3<>"$fifo"  # read-write: opening does not wait for the writer
     t0=$(now_us)
-    (cd "$scratch/run" && exec env -i HOME="$scratch/home" "$binary" "$@" \
+    (cd "$scratch/run" && exec env -i HOME="$scratch/home" ${ASAN_OPTIONS:+"ASAN_OPTIONS=$ASAN_OPTIONS"} \
+        ${UBSAN_OPTIONS:+"UBSAN_OPTIONS=$UBSAN_OPTIONS"} "$binary" "$@" \
         >"$fifo" 2>"$scratch/server-stderr.txt") &
     server_pid=$!
     while :; do

@@ -36,14 +36,6 @@ small_bytes=${BENCH_SMALL_BYTES:-4096}
 
 . "$here/lib.sh"
 
-# The load driver: plain sockets, one thread per client.
-build_driver() {
-    mkdir -p "$build"
-    if [ ! -x "$build/dav_load" ] || [ "$here/dav_load.cpp" -nt "$build/dav_load" ]; then
-        g++ -std=c++20 -O2 -Wall -Wextra -pthread -o "$build/dav_load" "$here/dav_load.cpp"
-    fi
-}
-
 # Bytes per second to MB/s (10^6 bytes).
 mbps() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1e6 }'; }
 
@@ -77,15 +69,6 @@ put_rate() {
 
 # Writes $2 MiB of random bytes to $1.
 random_file() { head -c "$(($2 * 1048576))" /dev/urandom >"$1"; }
-
-# Connection attempts this network namespace dropped because a listen queue
-# was full; each costs its client a SYN retransmission (1 s).
-listen_drops() {
-    awk '/^TcpExt:/ {
-        if (!seen) { for (i = 1; i <= NF; i++) name[i] = $i; seen = 1; next }
-        for (i = 1; i <= NF; i++) if (name[i] == "ListenDrops") print $i
-    }' /proc/net/netstat
-}
 
 # CPU time of process $1 (all its threads, user and system) in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

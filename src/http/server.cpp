@@ -66,17 +66,28 @@ tcp::acceptor open_listener(asio::io_context& ioc, const std::string& address,
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<const AppState> state) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer pause(executor);
+    error_code ec;
+    // The accepts below must fail at once when the listen queue is empty;
+    // should that mode not be set, every wake-up takes one connection only.
+    acceptor.non_blocking(true, ec);
+    const int batch = ec ? 1 : kBacklog;
     for (;;) {
-        error_code ec;
         tcp::socket socket =
             co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) {
-            if (concerns_one_connection(ec)) continue;
-            pause.expires_after(std::chrono::seconds(1));
-            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            continue;
+        // An awaited accept resumes only after every handler already queued
+        // has run: with many busy connections that is one accept per pass
+        // over all of them, and the listen queue overflows. So what else is
+        // waiting in the queue is taken now, up to one queue's worth.
+        for (int taken = 0; !ec;) {
+            asio::co_spawn(executor, serve_connection(std::move(socket), state), asio::detached);
+            if (++taken == batch) break;
+            socket = acceptor.accept(ec);
         }
-        asio::co_spawn(executor, serve_connection(std::move(socket), state), asio::detached);
+        if (!ec || ec == asio::error::would_block || ec == asio::error::try_again ||
+            concerns_one_connection(ec))
+            continue;
+        pause.expires_after(std::chrono::seconds(1));
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
 }
 
