@@ -1,5 +1,6 @@
 #include "http/startup.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,13 @@ void prepare_socket_directory(const std::string& socket_path) {
 int run(int argc, char** argv) {
     // Writing to a connection the peer has closed must fail, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection and every open file takes a descriptor; the usual soft
+    // limit of 1,024 would end at about a thousand clients, while the event
+    // loop (epoll) has no such bound. Failing to raise it changes nothing.
+    if (rlimit lim{}; ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
 
     std::optional<asio::io_context> ioc;
     std::optional<BlockingPool> blocking;
