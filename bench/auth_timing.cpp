@@ -29,32 +29,19 @@
 #include <string>
 #include <vector>
 
+#include "support/basic_credentials.hpp"
 #include "webdav/basic_auth.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using orvi::test::basic_credentials;
 
 struct Candidate {
     std::string label;
     std::string password;
     std::vector<double> samples;
 };
-
-std::string base64(std::string_view in) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
-        unsigned v = 0;
-        for (std::size_t j = 0; j < 3; ++j)
-            v = v << 8 | (j < n ? static_cast<unsigned char>(in[i + j]) : 0u);
-        for (std::size_t j = 0; j < 4; ++j)
-            out += j <= n ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
-    }
-    return out;
-}
 
 // A byte the password does not hold at that position.
 char other_than(char c) {
@@ -96,7 +83,7 @@ int direct(const std::string& user, const std::string& password, int rounds) {
     constexpr int kBatch = 2000;
     std::vector<Candidate> cs = candidates(password);
     std::vector<std::string> headers;
-    for (const Candidate& c : cs) headers.push_back("Basic " + base64(user + ":" + c.password));
+    for (const Candidate& c : cs) headers.push_back(basic_credentials(user, c.password));
     const std::optional<std::string> pass = password;
     volatile bool sink = false;
     for (int r = 0; r < rounds; ++r) {
@@ -165,7 +152,7 @@ int wire(const char* host, int port, const std::string& user, const std::string&
     std::vector<std::string> requests;
     for (const Candidate& c : cs)
         requests.push_back("GET /dav/missing HTTP/1.1\r\nHost: " + std::string(host) +
-                           "\r\nAuthorization: Basic " + base64(user + ":" + c.password) +
+                           "\r\nAuthorization: " + basic_credentials(user, c.password) +
                            "\r\n\r\n");
     const int fd = connect_to(host, port);
     std::string buffer;

@@ -135,3 +135,24 @@ cpu_ticks_tree() {
     done
     echo "$total"
 }
+
+# The last step of a benchmark script, given the script's own arguments
+# after the names of its build steps and "--". Run as `$0 --inside BINARY`,
+# it runs the script's inside(); otherwise it runs the build steps and runs
+# the script again that way, in a private network namespace: the fixed ports
+# are free and nothing else competes for loopback.
+run_in_netns() {
+    local steps=()
+    while [ "$1" != -- ]; do
+        steps+=("$1")
+        shift
+    done
+    shift
+    if [ "${1:-}" = "--inside" ]; then
+        inside "$2"
+    else
+        local step
+        for step in "${steps[@]}"; do "$step"; done
+        exec "$repo/scripts/in-netns.sh" "$0" --inside "$build/orvi_editor_admin"
+    fi
+}

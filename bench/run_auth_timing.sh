@@ -20,15 +20,16 @@ len=${BENCH_AUTH_LEN:-20}
 
 . "$here/lib.sh"
 
-# The driver compiles the credential check in, for the direct figures.
+# The driver compiles the credential check in, for the direct figures, and
+# encodes its credentials with the tests' own header-only encoder.
 build_driver() {
     mkdir -p "$build"
     local src="$here/auth_timing.cpp $repo/src/webdav/basic_auth.cpp $repo/src/webdav/base64.cpp
         $repo/src/http/utf8.cpp"
     local newest
-    newest=$(ls -t $src | head -n 1)
+    newest=$(ls -t $src "$repo/tests/support/basic_credentials.hpp" | head -n 1)
     if [ ! -x "$build/auth_timing" ] || [ "$newest" -nt "$build/auth_timing" ]; then
-        g++ -std=c++20 -O2 -Wall -Wextra -I"$repo/src" -o "$build/auth_timing" $src
+        g++ -std=c++20 -O2 -Wall -Wextra -I"$repo/src" -I"$repo/tests" -o "$build/auth_timing" $src
     fi
 }
 
@@ -55,10 +56,4 @@ inside() {
     stop_server
 }
 
-if [ "${1:-}" = "--inside" ]; then
-    inside "$2"
-else
-    build_release
-    build_driver
-    exec "$repo/scripts/in-netns.sh" "$0" --inside "$build/orvi_editor_admin"
-fi
+run_in_netns build_release build_driver -- "$@"

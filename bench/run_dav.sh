@@ -255,12 +255,4 @@ inside() {
     fi
 }
 
-if [ "${1:-}" = "--inside" ]; then
-    inside "$2"
-else
-    build_release
-    build_driver
-    # A private network namespace: the fixed ports are free and nothing else
-    # competes for loopback.
-    exec "$repo/scripts/in-netns.sh" "$0" --inside "$build/orvi_editor_admin"
-fi
+run_in_netns build_release build_driver -- "$@"

@@ -85,11 +85,4 @@ inside() {
     stop_server
 }
 
-if [ "${1:-}" = "--inside" ]; then
-    inside "$2"
-else
-    build_release
-    # A private network namespace: the fixed ports are free and nothing else
-    # competes for loopback.
-    exec "$repo/scripts/in-netns.sh" "$0" --inside "$build/orvi_editor_admin"
-fi
+run_in_netns build_release -- "$@"

@@ -9,33 +9,8 @@
 # time. Screenshots go to BUILD_DIR/browser-screenshots.
 set -eu
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 SERVER_BINARY BUILD_DIR [TEST_FILE...]" >&2
-  exit 2
-fi
-
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-server=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-build=$(mkdir -p "$2" && cd "$2" && pwd)
-shift 2
-
-if [ -z "${ORVI_BROWSER_IN_NETNS:-}" ]; then
-  ORVI_BROWSER_IN_NETNS=1 exec "$repo/scripts/in-netns.sh" "$here/run.sh" "$server" "$build" "$@"
-fi
-
-chromium=${ORVI_CHROMIUM:-/usr/bin/chromium}
-if [ ! -x "$chromium" ]; then
-  echo "browser tests: $chromium not found (apt-get install chromium)" >&2
-  exit 1
-fi
-if [ ! -d "$repo/static/node_modules/playwright-core" ]; then
-  echo "browser tests: static/node_modules/playwright-core missing (npm ci in static/)" >&2
-  exit 1
-fi
-
-shots="$build/browser-screenshots"
-mkdir -p "$shots"
+. "$here/../browser/common.sh"
 
 if [ $# -eq 0 ]; then
   set -- tests/browser-files/

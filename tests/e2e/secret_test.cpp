@@ -2,38 +2,18 @@
 // local user or a log could see: the process's command line and environment,
 // its standard output and error, and the answers it sends. Checked after
 // refused and after accepted logins too, since either could be logged.
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "e2e/test_server.hpp"
+#include "support/basic_credentials.hpp"
+#include "support/file_io.hpp"
 
 namespace orvi::test {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(std::string_view in) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
-        unsigned v = 0;
-        for (std::size_t j = 0; j < 3; ++j)
-            v = v << 8 | (j < n ? static_cast<unsigned char>(in[i + j]) : 0u);
-        for (std::size_t j = 0; j < 4; ++j)
-            out += j <= n ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
-    }
-    return out;
-}
-
 std::pair<std::string, std::string> basic(std::string_view user, std::string_view password) {
-    return {"Authorization", "Basic " + base64(std::string(user) + ":" + std::string(password))};
+    return {"Authorization", basic_credentials(user, password)};
 }
 
 // Every place the password must not appear, with what was found there.

@@ -2,25 +2,20 @@
 
 #include <algorithm>
 
+#include "support/server_start.hpp"
+
 namespace orvi::test {
 
 ServerProcess& TestServer::launch(std::vector<std::string> args,
                                   std::optional<std::string> home_value) {
     process.reset();
-    ServerProcess::Options options;
-    options.args = std::move(args);
-    options.env = {"HOME=" + home_value.value_or(home.path().string())};
-    options.cwd = work.path();
-    return process.emplace(std::move(options));
+    return process.emplace(
+        server_options(std::move(args), home_value.value_or(home.path().string()), work.path()));
 }
 
 ::testing::AssertionResult TestServer::start(std::vector<std::string> args,
                                              std::optional<std::string> home_value) {
-    ServerProcess& p = launch(std::move(args), std::move(home_value));
-    if (p.wait_for_stdout_line(kSocketLinePrefix)) return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "the server did not report listening";
-    if (!p.running()) failure << " (exit status " << p.wait_exit() << ")";
-    return failure << "\nstdout:\n" << p.stdout_text() << "\nstderr:\n" << p.stderr_text();
+    return await_start_line(launch(std::move(args), std::move(home_value)), kSocketLinePrefix);
 }
 
 std::string expected_banner(std::string_view socket_path, std::string_view content_dir,

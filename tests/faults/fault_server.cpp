@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "faults/process_view.hpp"
+#include "support/server_start.hpp"
 
 namespace orvi::test {
 
@@ -30,22 +31,15 @@ std::vector<std::string> without_fd_links() {
 ServerProcess& FaultServer::launch(std::vector<std::string> args, std::vector<std::string> launcher,
                                    std::optional<std::string> home_value) {
     process.reset();
-    ServerProcess::Options options;
-    options.args = std::move(args);
-    options.env = {"HOME=" + home_value.value_or(home.path().string())};
-    options.cwd = work.path();
-    options.launcher = std::move(launcher);
-    return process.emplace(std::move(options));
+    return process.emplace(server_options(std::move(args),
+                                          home_value.value_or(home.path().string()), work.path(),
+                                          std::move(launcher)));
 }
 
 ::testing::AssertionResult FaultServer::start(std::vector<std::string> args,
                                               std::vector<std::string> launcher) {
-    ServerProcess& p = launch(std::move(args), std::move(launcher));
-    if (p.wait_for_stdout_line("RPC Socket path (configured): "))
-        return ::testing::AssertionSuccess();
-    auto failure = ::testing::AssertionFailure() << "the server did not report listening";
-    if (!p.running()) failure << " (exit status " << p.wait_exit() << ")";
-    return failure << "\nstdout:\n" << p.stdout_text() << "\nstderr:\n" << p.stderr_text();
+    return await_start_line(launch(std::move(args), std::move(launcher)),
+                            "RPC Socket path (configured): ");
 }
 
 bool FaultServer::holds(const Client& client) const {

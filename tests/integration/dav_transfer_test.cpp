@@ -6,18 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <thread>
 
 #include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/http_date.hpp"
+#include "support/file_io.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
+#include "support/open_descriptors.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 #include "webdav/etag.hpp"
 #include "webdav/service.hpp"
@@ -28,66 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-void write_file(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct stat status_of(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st;
 }
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string out(n, '\0');
-    for (auto& c : out) c = char(rng());
-    return out;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// Descriptors of this process (the in-process server's included) whose
-// target starts with prefix: files beneath a directory (an unnamed upload
-// file among them), or "socket:".
-int open_descriptors(std::string_view prefix) {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        auto target = fs::read_symlink(e.path(), ec);
-        if (!ec && target.string().starts_with(prefix)) ++n;
-    }
-    return n;
-}
-
-// Polls for up to five seconds until the count reaches `want`.
-int await_descriptors(std::string_view prefix, int want) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int n;
-    while ((n = open_descriptors(prefix)) != want && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return n;
-}
-
-// Sets the process umask for one test; the server runs in this process.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
 
 class DavFileTransfer : public ::testing::Test {
 protected:

@@ -9,19 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <thread>
 
 #include "http/blocking_pool.hpp"
+#include "support/file_io.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
+#include "support/open_descriptors.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvi::test {
@@ -37,33 +36,10 @@ constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 const std::pair<std::string, std::string> kGood{"Authorization", "Basic YWxpY2U6c2VjcmV0MQ=="};
 const std::pair<std::string, std::string> kWrong{"Authorization", "Basic YWxpY2U6d3Jvbmc="};
 
-void write_file(const fs::path& p, std::string_view bytes) {
-    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 mode_t mode_of(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
-}
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string out(n, '\0');
-    for (auto& c : out) c = char(rng());
-    return out;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 void make_unix_socket(const fs::path& p) {
@@ -75,26 +51,6 @@ void make_unix_socket(const fs::path& p) {
     std::strcpy(addr.sun_path, p.c_str());
     EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
-}
-
-// Sockets of this process, the in-process server's included.
-int open_sockets() {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        auto target = fs::read_symlink(e.path(), ec);
-        if (!ec && target.string().starts_with("socket:")) ++n;
-    }
-    return n;
-}
-
-// Polls for up to five seconds until the count reaches `want`.
-int await_sockets(int want) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int n;
-    while ((n = open_sockets()) != want && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return n;
 }
 
 // A body in chunks of 64 KiB.
@@ -109,16 +65,6 @@ std::string chunked(std::string_view body) {
     }
     return out + "0\r\n\r\n";
 }
-
-// Sets the process umask for one test; the server runs in this process.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
 
 class FileEndpoints : public ::testing::Test {
 protected:
@@ -178,6 +124,30 @@ void expect_reason(const RawResponse& r, int status, std::string_view reason) {
     EXPECT_EQ(r.status, status);
     EXPECT_EQ(r.body, reason);
     EXPECT_EQ(r.field("content-type"), kPlainText);
+}
+
+// Request fields under a name for the trace.
+struct NamedFields {
+    const char* name;
+    Headers fields;
+};
+
+// A query and the answer that refuses it.
+struct Refusal {
+    const char* query;
+    int status;
+    const char* reason;
+};
+
+// Each query, sent by `request`, gets its refusal, which no cache may keep.
+template <class Request>
+void expect_refusals(std::initializer_list<Refusal> cases, Request request) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.query);
+        RawResponse r = request(c.query);
+        expect_reason(r, c.status, c.reason);
+        EXPECT_EQ(r.field("cache-control"), "no-store");
+    }
 }
 
 // --- GET /api/files ---
@@ -270,22 +240,14 @@ TEST_F(FileEndpoints, DirectoryWhosePathIsNotUtf8IsNotListed) {
 TEST_F(FileEndpoints, ListingRefusals) {
     write_file(root() / "file.txt", "x");
     fs::create_directory(root() / "dir");
-    const struct {
-        const char* query;
-        int status;
-        const char* reason;
-    } cases[] = {
-        {"?path=missing", 404, "Not found"},
-        {"?path=dir/missing", 404, "Not found"},
-        {"?path=file.txt", 400, "Not a directory"},
-        {"?path=file.txt/x", 400, "Not a directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        RawResponse r = list(c.query);
-        expect_reason(r, c.status, c.reason);
-        EXPECT_EQ(r.field("cache-control"), "no-store");
-    }
+    expect_refusals(
+        {
+            {"?path=missing", 404, "Not found"},
+            {"?path=dir/missing", 404, "Not found"},
+            {"?path=file.txt", 400, "Not a directory"},
+            {"?path=file.txt/x", 400, "Not a directory"},
+        },
+        [&](const char* query) { return list(query); });
 }
 
 // --- GET /api/file ---
@@ -342,22 +304,16 @@ TEST_F(FileEndpoints, ReadRefusals) {
     fs::create_directory(root() / "dir");
     write_file(root() / "file.txt", "x");
     ASSERT_EQ(::mkfifo((root() / "pipe").c_str(), 0600), 0);
-    const struct {
-        const char* query;
-        int status;
-        const char* reason;
-    } cases[] = {
-        {"?path=missing.md", 404, "Not found"},
-        {"?path=nodir/missing.md", 404, "Not found"},
-        {"?path=dir", 400, "Not a file"},
-        {"", 400, "Not a file"},
-        // Refused without opening it, so the answer does not wait for a writer.
-        {"?path=pipe", 400, "Not a file"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        expect_reason(get(c.query), c.status, c.reason);
-    }
+    expect_refusals(
+        {
+            {"?path=missing.md", 404, "Not found"},
+            {"?path=nodir/missing.md", 404, "Not found"},
+            {"?path=dir", 400, "Not a file"},
+            {"", 400, "Not a file"},
+            // Refused without opening it, so the answer does not wait for a writer.
+            {"?path=pipe", 400, "Not a file"},
+        },
+        [&](const char* query) { return get(query); });
 }
 
 TEST_F(FileEndpoints, ReadLimitIsSixteenMebibytes) {
@@ -467,17 +423,17 @@ TEST_F(FileEndpoints, InterruptedUploadChangesNothing) {
     write_file(root() / "doc.md", "old contents");
     for (const char* query : {"?path=doc.md", "?path=new/dir/doc.md"}) {
         SCOPED_TRACE(query);
-        const int sockets = open_sockets();
+        const int sockets = open_descriptors("socket:");
         {
             Client c = connect();
             c.send(make_request("POST", std::string("/api/file") + query,
                                 {{"Host", host()}, {"Content-Length", "1000"}}) +
                    "0123456789");
             // The client's end and the server's: the connection is accepted.
-            ASSERT_EQ(await_sockets(sockets + 2), sockets + 2);
+            ASSERT_EQ(await_descriptors("socket:", sockets + 2), sockets + 2);
         }  // closed with 990 bytes still due
         // The server lets go of the connection once it notices.
-        EXPECT_EQ(await_sockets(sockets), sockets);
+        EXPECT_EQ(await_descriptors("socket:", sockets), sockets);
         EXPECT_EQ(read_file(root() / "doc.md"), "old contents");
         EXPECT_EQ(names_in(root()), std::vector<std::string>{"doc.md"});
     }
@@ -492,26 +448,20 @@ TEST_F(FileEndpoints, WriteRefusals) {
     fs::create_symlink(outside.path(), root() / "out-dir");
     fs::create_symlink(outside.path() / "secret.txt", root() / "out-file");
     fs::create_symlink(outside.path() / "new.txt", root() / "out-dangling");
-    const struct {
-        const char* query;
-        int status;
-        const char* reason;
-    } cases[] = {
-        {"?path=dir", 400, "Not a file"},
-        {"?path=dir/", 400, "Not a file"},
-        {"", 400, "Not a file"},
-        {"?path=file.txt/x.md", 400, "Not a directory"},
-        // Through a link that leads out, whether it names the file or a directory above.
-        {"?path=out-file", 400, "Invalid path"},
-        {"?path=out-dangling", 400, "Invalid path"},
-        {"?path=out-dir/secret.txt", 400, "Invalid path"},
-        {"?path=out-dir/new.md", 400, "Invalid path"},
-        {"?path=out-dir/deeper/new.md", 400, "Invalid path"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.query);
-        expect_reason(post(c.query, "overwritten"), c.status, c.reason);
-    }
+    expect_refusals(
+        {
+            {"?path=dir", 400, "Not a file"},
+            {"?path=dir/", 400, "Not a file"},
+            {"", 400, "Not a file"},
+            {"?path=file.txt/x.md", 400, "Not a directory"},
+            // Through a link that leads out, whether it names the file or a directory above.
+            {"?path=out-file", 400, "Invalid path"},
+            {"?path=out-dangling", 400, "Invalid path"},
+            {"?path=out-dir/secret.txt", 400, "Invalid path"},
+            {"?path=out-dir/new.md", 400, "Invalid path"},
+            {"?path=out-dir/deeper/new.md", 400, "Invalid path"},
+        },
+        [&](const char* query) { return post(query, "overwritten"); });
     EXPECT_EQ(names_in(root()),
               (std::vector<std::string>{"dir", "file.txt", "out-dangling", "out-dir", "out-file"}));
     EXPECT_TRUE(fs::is_empty(root() / "dir"));
@@ -623,10 +573,7 @@ TEST_F(FileEndpoints, RequestsFromOtherSitesAreRefused) {
     write_file(root() / "a.md", "a");
     start(alice());
     const std::string port = std::to_string(server_->port());
-    const struct {
-        const char* name;
-        Headers fields;
-    } cases[] = {
+    const NamedFields cases[] = {
         {"foreign_origin", {{"Origin", "http://evil.com"}}},
         {"null_origin", {{"Origin", "null"}}},
         {"origin_other_port", {{"Origin", "http://127.0.0.1:1"}}},
@@ -665,10 +612,7 @@ TEST_F(FileEndpoints, RequestsFromTheOwnPagesAreServed) {
     write_file(root() / "a.md", "a");
     start(alice());
     const std::string port = std::to_string(server_->port());
-    const struct {
-        const char* name;
-        Headers fields;
-    } cases[] = {
+    const NamedFields cases[] = {
         {"no_browser_fields", {}},
         {"own_origin", {{"Origin", origin()}}},
         {"same_origin", {{"Origin", origin()}, {"Sec-Fetch-Site", "same-origin"}}},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/blocking_pool.hpp"
+#include "support/basic_credentials.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
 #include "support/temp_dir.hpp"
@@ -20,25 +21,6 @@ namespace {
 
 constexpr std::string_view kUser = "alice";
 constexpr std::string_view kPassword = "correct-horse-battery";
-
-std::string base64(std::string_view in) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
-        unsigned v = 0;
-        for (std::size_t j = 0; j < 3; ++j)
-            v = v << 8 | (j < n ? static_cast<unsigned char>(in[i + j]) : 0u);
-        for (std::size_t j = 0; j < 4; ++j)
-            out += j <= n ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
-    }
-    return out;
-}
-
-std::string basic(std::string_view user, std::string_view password) {
-    return "Basic " + base64(std::string(user) + ":" + std::string(password));
-}
 
 // The answer without its Date field, in wire form.
 std::string without_date(const RawResponse& r) {
@@ -59,17 +41,17 @@ TEST(HostileAuth, EveryWrongPasswordGetsTheSameRefusal) {
 
     const std::string p(kPassword);
     const std::string cases[] = {
-        basic(kUser, p.substr(0, p.size() - 1)),        // L - 1, a prefix
-        basic(kUser, p + "x"),                          // L + 1, the password as a prefix
-        basic(kUser, "X" + p.substr(1)),                // L, wrong first byte
-        basic(kUser, p.substr(0, p.size() - 1) + "X"),  // L, wrong last byte
-        basic(kUser, std::string(p.size(), 'a')),       // L, nothing in common
-        basic(kUser, ""),
-        basic(kUser, std::string(30'000, 'a')),
-        basic(kUser, p + ":"),
-        basic("alicf", p),  // the right password with a wrong user
-        basic("", p),
-        basic(std::string(kUser) + ":" + p, ""),
+        basic_credentials(kUser, p.substr(0, p.size() - 1)),  // L - 1, a prefix
+        basic_credentials(kUser, p + "x"),                    // L + 1, the password as a prefix
+        basic_credentials(kUser, "X" + p.substr(1)),          // L, wrong first byte
+        basic_credentials(kUser, p.substr(0, p.size() - 1) + "X"),  // L, wrong last byte
+        basic_credentials(kUser, std::string(p.size(), 'a')),       // L, nothing in common
+        basic_credentials(kUser, ""),
+        basic_credentials(kUser, std::string(30'000, 'a')),
+        basic_credentials(kUser, p + ":"),
+        basic_credentials("alicf", p),  // the right password with a wrong user
+        basic_credentials("", p),
+        basic_credentials(std::string(kUser) + ":" + p, ""),
     };
     for (const char* target : {"/dav/", "/api/files"}) {
         SCOPED_TRACE(target);
@@ -82,8 +64,9 @@ TEST(HostileAuth, EveryWrongPasswordGetsTheSameRefusal) {
             if (!first) first = without_date(r);
             EXPECT_EQ(without_date(r), *first);
         }
-        RawResponse ok = fetch("127.0.0.1", server->port(),
-                               make_request("GET", target, {{"Authorization", basic(kUser, p)}}));
+        RawResponse ok =
+            fetch("127.0.0.1", server->port(),
+                  make_request("GET", target, {{"Authorization", basic_credentials(kUser, p)}}));
         EXPECT_NE(ok.status, 401);
     }
 }
