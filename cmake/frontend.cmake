@@ -13,6 +13,8 @@
 #   ORVI_FRONTEND_CDN       ${ORVI_FRONTEND_DIR}/editor-component.min.js
 #   ORVI_FRONTEND_PAGES     the generated index.html and index2.html
 # and the target orvi_frontend, for anything else (tests) that needs them.
+# With ORVI_FRONTEND_PREBUILT set, the files of that directory are used and
+# nothing is built.
 # Expects ORVI_ASSETS_ROOT (the repository root).
 
 find_program(ORVI_NODE node)
@@ -26,6 +28,26 @@ if(NOT ORVI_NODE OR NOT ORVI_NPM)
 endif()
 
 set(ORVI_FRONTEND_SOURCE_DIR ${ORVI_ASSETS_ROOT}/static)
+
+# A build directory may take the generated files from another one instead of
+# running npm and esbuild itself (the fuzz build does: it would otherwise
+# reinstall node_modules/ under the feet of the main build).
+set(ORVI_FRONTEND_PREBUILT "" CACHE PATH
+  "generated/frontend directory of another build to take the front-end files from (empty: build them)")
+if(ORVI_FRONTEND_PREBUILT)
+  set(ORVI_FRONTEND_DIR ${ORVI_FRONTEND_PREBUILT})
+  set(ORVI_FRONTEND_BUNDLE ${ORVI_FRONTEND_DIR}/editor-component.bundle.js)
+  set(ORVI_FRONTEND_CDN ${ORVI_FRONTEND_DIR}/editor-component.min.js)
+  set(ORVI_FRONTEND_PAGES ${ORVI_FRONTEND_DIR}/index.html ${ORVI_FRONTEND_DIR}/index2.html)
+  foreach(f ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES})
+    if(NOT EXISTS "${f}")
+      message(FATAL_ERROR "ORVI_FRONTEND_PREBUILT lacks ${f}: build that directory first")
+    endif()
+  endforeach()
+  add_custom_target(orvi_frontend)
+  return()
+endif()
+
 set(ORVI_FRONTEND_DIR ${CMAKE_BINARY_DIR}/generated/frontend)
 set(ORVI_FRONTEND_BUNDLE ${ORVI_FRONTEND_DIR}/editor-component.bundle.js)
 set(ORVI_FRONTEND_CDN ${ORVI_FRONTEND_DIR}/editor-component.min.js)

@@ -4,9 +4,11 @@
 set -e
 PACKAGES="g++ cmake ninja-build pkg-config git
   libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
-  media-types iproute2 util-linux procps curl litmus rclone cadaver chromium"
-# Benchmarks also use: wrk nginx-light
-if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES wrk nginx-light"; fi
+  media-types iproute2 util-linux procps curl litmus rclone cadaver chromium
+  clang-14 libclang-rt-14-dev"
+# The load test drives the server with wrk; benchmarks also use nginx-light.
+PACKAGES="$PACKAGES wrk"
+if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi
 
 missing=""
 for p in $PACKAGES; do

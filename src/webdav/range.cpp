@@ -115,16 +115,21 @@ RangePlan plan_ranges(std::string_view value, std::uint64_t length) {
     RangePlan plan;
     auto items = parse_range(value);
     if (!items || items->size() > kMaxRanges) return plan;
+    // total stays at most length, so a file near 2^64 bytes cannot wrap it.
     std::uint64_t total = 0;
+    bool exceeds = false;
     for (const auto& item : *items) {
         if (auto r = resolve(item, length)) {
             plan.ranges.push_back(*r);
-            total += r->size();
+            if (r->size() > length - total)
+                exceeds = true;
+            else
+                total += r->size();
         }
     }
     if (plan.ranges.empty()) {
         plan.kind = RangePlan::Kind::unsatisfiable;
-    } else if (total > length) {
+    } else if (exceeds) {
         // Only overlaps add up to more than the file: the whole is then the
         // smaller answer (RFC 7233 6.1 lets a server ignore such a Range).
         plan.ranges.clear();

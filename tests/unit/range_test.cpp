@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         // nor by overlaps that add up to more than the file.
         Case{"too_many_ranges", "bytes=" + one_byte_ranges(kMaxRanges + 1), 100, "full"},
         Case{"overlaps_exceed_the_file", "bytes=0-5,3-8", 10, "full"},
-        Case{"whole_file_repeated", "bytes=0-,0-,-10", 10, "full"}),
+        Case{"whole_file_repeated", "bytes=0-,0-,-10", 10, "full"},
+        // Two whole-file ranges of a file just over 2^63 bytes add up past
+        // 2^64; the total must still be seen to exceed the file.
+        Case{"total_would_wrap", "bytes=0-,0-", (std::uint64_t(1) << 63) + 1, "full"}),
     name_of);
 
 TEST(ParseRange, KeepsTheWrittenForm) {
