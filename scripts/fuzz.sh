@@ -7,7 +7,8 @@
 # Each target starts from a copy of its seed corpus (tests/fuzz/corpus/NAME),
 # so the committed corpus does not grow. The copies, the logs and any crash,
 # leak or timeout reproducers stay in $FUZZ_WORK (default: a new directory
-# under /tmp); pass the same FUZZ_WORK again to continue from a grown corpus.
+# under /tmp, removed again after a clean run); pass the same FUZZ_WORK again
+# to continue from a grown corpus.
 # Fails when any target reports a finding.
 set -e
 cd "$(dirname "$0")/.."
@@ -75,3 +76,5 @@ done
   echo "Reproduce with: $BUILD_DIR/tests/fuzz/TARGET_fuzz REPRODUCER"
   exit 1
 }
+# A clean run in a work directory of its own leaves nothing worth keeping.
+[ -n "${FUZZ_WORK:-}" ] || rm -rf "$WORK"
