@@ -45,7 +45,7 @@ asio::awaitable<http::Response> checked_request(const http::AppState& state,
     if (!http::is_allowed(state, peer)) co_return http::access_denied();
     // Before the credentials, so a foreign page never gets to prompt for them.
     if (!from_own_origin(req.fields)) co_return http::plain_text(403, "Cross-origin request refused");
-    if (auto refusal = webdav::refuse_access(state, peer, req)) co_return std::move(*refusal);
+    if (auto refusal = webdav::refuse_credentials(state, req)) co_return std::move(*refusal);
     if (!state.file_api) co_return http::plain_text(404, "Not found");
 
     const auto path = content_path_from_query(req.query());

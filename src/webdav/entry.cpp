@@ -19,10 +19,8 @@ http::Response unauthorized() {
 
 }  // namespace
 
-std::optional<http::Response> refuse_access(const http::AppState& state,
-                                            const std::optional<http::PeerAddress>& peer,
-                                            const http::Request& req) {
-    if (!http::is_allowed(state, peer)) return http::access_denied();
+std::optional<http::Response> refuse_credentials(const http::AppState& state,
+                                                 const http::Request& req) {
     // A guest server does not look at Authorization at all, not even a wrong one.
     if (!state.dav_guest &&
         !credentials_match(req.fields.find("authorization"), state.dav_user, state.dav_pass))
@@ -33,7 +31,8 @@ std::optional<http::Response> refuse_access(const http::AppState& state,
 boost::asio::awaitable<http::Response> dav_entry(const http::AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,
                                                  http::Request& req) {
-    if (auto refusal = refuse_access(state, peer, req)) co_return std::move(*refusal);
+    if (!http::is_allowed(state, peer)) co_return http::access_denied();
+    if (auto refusal = refuse_credentials(state, req)) co_return std::move(*refusal);
     if (!state.dav_handler) co_return http::empty_response(501);
     co_return co_await state.dav_handler->handle(req);
 }

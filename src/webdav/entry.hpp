@@ -9,11 +9,10 @@
 
 namespace orvi::webdav {
 
-// The allow-list (403), then guest access or the Basic credentials (401 with
-// a challenge, one answer for every credential failure). nullopt: admitted.
-std::optional<http::Response> refuse_access(const http::AppState& state,
-                                            const std::optional<http::PeerAddress>& peer,
-                                            const http::Request& req);
+// Guest access or the Basic credentials: 401 with a challenge, one answer
+// for every credential failure. nullopt: admitted.
+std::optional<http::Response> refuse_credentials(const http::AppState& state,
+                                                 const http::Request& req);
 
 boost::asio::awaitable<http::Response> dav_entry(const http::AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,

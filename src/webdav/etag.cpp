@@ -21,6 +21,11 @@ std::int64_t mtime_micros(const struct stat& st) noexcept {
 std::string entity_tag(const struct stat& st) {
     std::string out;
     out.reserve(40);
+    append_entity_tag(out, st);
+    return out;
+}
+
+void append_entity_tag(std::string& out, const struct stat& st) {
     append_hex(out, std::uint64_t(st.st_ino));
     out += '-';
     if (S_ISREG(st.st_mode)) {
@@ -30,7 +35,6 @@ std::string entity_tag(const struct stat& st) {
     // A time before the epoch wraps to its two's complement: still a stable,
     // distinct token, and no '-' sign to confuse the separator.
     append_hex(out, std::uint64_t(mtime_micros(st)));
-    return out;
 }
 
 std::string etag_header(const struct stat& st) {

@@ -3,6 +3,7 @@
 #include "http/status_text.hpp"
 #include "webdav/errors.hpp"
 #include "webdav/path.hpp"
+#include "webdav/props.hpp"
 
 namespace orvi::webdav {
 
@@ -13,21 +14,7 @@ std::string status_line(int status) {
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    append_xml_text(out, text);
     return out;
 }
 

@@ -55,12 +55,6 @@ void append_digits(std::string& out, std::uint64_t v, int width) {
     out.append(buf, end);
 }
 
-void append_hex(std::string& out, std::uint64_t v) {
-    char buf[16];
-    auto end = std::to_chars(buf, buf + sizeof buf, v, 16).ptr;
-    out.append(buf, end);
-}
-
 // A UTC calendar date without gmtime_r, whose glibc implementation takes a
 // process-wide lock: every pool thread formats dates for its batch at once.
 struct Civil {
@@ -188,16 +182,6 @@ void append_http_date(std::string& out, std::time_t t) {
     out += ':';
     append_digits(out, c.second, 2);
     out += " GMT";
-}
-
-void append_entity_tag(std::string& out, const struct stat& st) {
-    append_hex(out, std::uint64_t(st.st_ino));
-    out += '-';
-    if (S_ISREG(st.st_mode)) {
-        append_hex(out, std::uint64_t(st.st_size));
-        out += '-';
-    }
-    append_hex(out, std::uint64_t(mtime_micros(st)));
 }
 
 void append_xml_text(std::string& out, std::string_view text) {

@@ -69,8 +69,6 @@ bool append_property(std::string& out, Prop p, const ResourceInfo& r);
 void append_rfc3339_local(std::string& out, std::time_t t);
 // IMF-fixdate, as http::format_http_date writes it.
 void append_http_date(std::string& out, std::time_t t);
-// entity_tag() without the temporary string.
-void append_entity_tag(std::string& out, const struct stat& st);
 // Character data with "&", "<" and ">" escaped.
 void append_xml_text(std::string& out, std::string_view text);
 // A segment percent-encoded exactly as href_for encodes it.
