@@ -19,18 +19,8 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-binary=${1:-${ORVI_BINARY:-}}
-if [ -z "$binary" ] || [ ! -x "$binary" ]; then
-    echo "usage: $0 SERVER_BINARY (or ORVI_BINARY=...): '$binary' is not an executable" >&2
-    exit 2
-fi
-binary=$(realpath "$binary")
-
-if [ "${ORVI_CADAVER_IN_NETNS:-}" != 1 ]; then
-    export ORVI_CADAVER_IN_NETNS=1
-    exec "$repo/scripts/in-netns.sh" "$0" "$binary"
-fi
+. "$here/common.sh"
+NETNS_FLAG=ORVI_CADAVER_IN_NETNS peer_binary "$@"
 
 if ! command -v cadaver >/dev/null; then
     echo "missing cadaver (scripts/install-deps.sh installs it)" >&2
@@ -42,45 +32,18 @@ user=cadaver
 pass='open-sesame:42'
 base_url=http://127.0.0.1:8080/dav/
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvi-cadaver-XXXXXX")
-server_pid=''
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    if [ "${ORVI_PEERS_KEEP:-}" = 1 ]; then
-        echo "scratch directory kept: $scratch"
-    else
-        rm -rf "$scratch"
-    fi
-}
-trap cleanup EXIT
+peer_scratch orvi-cadaver
 
 passed=0 failed=0
-indent() { sed 's/^/    /'; }
 
 # --- the server ------------------------------------------------------------
 
 content=$scratch/content
-mkdir -p "$content/folder" "$scratch/server-home" "$scratch/run" "$scratch/home" "$scratch/work"
+mkdir -p "$content/folder" "$scratch/home" "$scratch/work"
 printf 'first\n' >"$content/folder/one.txt"
 printf 'second file\n' >"$content/folder/two.txt"
 printf 'twelve bytes' >"$content/file.txt"
-printf '%s\n' "$pass" >"$scratch/dav-pass"
-(cd "$scratch/run" && exec env -i HOME="$scratch/server-home" \
-    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-    "$binary" -c "$content" --dav-user "$user" --dav-pass-file "$scratch/dav-pass" \
-    >"$scratch/server-stdout.txt" 2>"$scratch/server-stderr.txt") &
-server_pid=$!
-for _ in $(seq 200); do
-    grep -q '^Listening on http://127.0.0.1:8080' "$scratch/server-stdout.txt" && break
-    if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
-    sleep 0.05
-done
-if ! grep -q '^Listening on http://127.0.0.1:8080' "$scratch/server-stdout.txt"; then
-    echo "FAIL the server did not start; its output:"
-    indent <"$scratch/server-stdout.txt"
-    indent <"$scratch/server-stderr.txt"
-    exit 1
-fi
+peer_start_server "$content" "$scratch/server-home" "$user" "$pass"
 
 # --- cadaver ----------------------------------------------------------------
 

@@ -35,18 +35,8 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-binary=${1:-${ORVI_BINARY:-}}
-if [ -z "$binary" ] || [ ! -x "$binary" ]; then
-    echo "usage: $0 SERVER_BINARY (or ORVI_BINARY=...): '$binary' is not an executable" >&2
-    exit 2
-fi
-binary=$(realpath "$binary")
-
-if [ "${ORVI_PEERS_IN_NETNS:-}" != 1 ]; then
-    export ORVI_PEERS_IN_NETNS=1
-    exec "$repo/scripts/in-netns.sh" "$0" "$binary"
-fi
+. "$here/common.sh"
+NETNS_FLAG=ORVI_PEERS_IN_NETNS peer_binary "$@"
 
 : "${RCLONE_NEEDS_PROPFIND:=1}"
 litmus_dir=/usr/libexec/litmus
@@ -65,48 +55,18 @@ for tool in "$litmus_dir/basic" rclone curl sha256sum; do
     fi
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvi-peers-XXXXXX")
-server_pid=''
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    if [ "${ORVI_PEERS_KEEP:-}" = 1 ]; then
-        echo "scratch directory kept: $scratch"
-    else
-        rm -rf "$scratch"
-    fi
-}
-trap cleanup EXIT
+peer_scratch orvi-peers
 
 passed=0 failed=0 skipped=0
 pass_check() { echo "PASS $1"; passed=$((passed + 1)); }
 fail_check() { echo "FAIL $1"; failed=$((failed + 1)); }
 skip_check() { echo "SKIP $1"; skipped=$((skipped + 1)); }
-indent() { sed 's/^/    /'; }
 
 # --- the server ------------------------------------------------------------
 
 content=$scratch/content
-mkdir -p "$content" "$scratch/home" "$scratch/run"
-printf '%s\n' "$pass" >"$scratch/dav-pass"
-# Nothing of this environment reaches the server but the sanitizer settings
-# of a sanitizer build.
-(cd "$scratch/run" && exec env -i HOME="$scratch/home" \
-    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-    "$binary" -c "$content" \
-    --dav-user "$user" --dav-pass-file "$scratch/dav-pass" \
-    >"$scratch/server-stdout.txt" 2>"$scratch/server-stderr.txt") &
-server_pid=$!
-for _ in $(seq 200); do
-    grep -q '^Listening on http://127.0.0.1:8080' "$scratch/server-stdout.txt" && break
-    if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
-    sleep 0.05
-done
-if ! grep -q '^Listening on http://127.0.0.1:8080' "$scratch/server-stdout.txt"; then
-    echo "FAIL the server did not start; its output:"
-    indent <"$scratch/server-stdout.txt"
-    indent <"$scratch/server-stderr.txt"
-    exit 1
-fi
+mkdir -p "$content"
+peer_start_server "$content" "$scratch/home" "$user" "$pass"
 
 # --- litmus ----------------------------------------------------------------
 
