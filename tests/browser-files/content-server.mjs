@@ -22,7 +22,8 @@ const BINARY = process.env.ORVI_BINARY;
 // Registers the server for the calling test file:
 //   const server = useContentServer();                     // guest access
 //   const server = useContentServer({ password: 'x' });    // user "admin" with this password
-export function useContentServer({ password } = {}) {
+//   const server = useContentServer({ extraArgs: [...] }); // further server options
+export function useContentServer({ password, extraArgs = [] } = {}) {
   const server = {
     root: null,
     out: '',
@@ -54,6 +55,7 @@ export function useContentServer({ password } = {}) {
       writeFileSync(join(work, 'pass'), `${password}\n`, { mode: 0o600 });
       args.push('--dav-user', 'admin', '--dav-pass-file', join(work, 'pass'));
     }
+    args.push(...extraArgs);
     child = spawn(BINARY, args, { env: { ...process.env, HOME: join(work, 'home') }, stdio: ['ignore', 'pipe', 'pipe'] });
     child.stdout.on('data', (d) => { server.out += d; });
     child.stderr.on('data', (d) => { server.out += d; });
