@@ -6,9 +6,12 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <string_view>
+#include <vector>
 
 #include "http/blocking_pool.hpp"
 #include "http/router.hpp"
+#include "http/transfer_coding.hpp"
 #include "http/wire_format.hpp"
 
 namespace orvi::http {
@@ -342,10 +345,45 @@ Response internal_error() {
     return res;
 }
 
-asio::awaitable<void> close_after_bad_request(tcp::socket& socket) {
+// Beast's own refusals of a head whose Content-Length and Transfer-Encoding
+// fields conflict or do not parse: a body may follow it.
+bool framing_field_error(const error_code& ec) noexcept {
+    return ec == bhttp::error::bad_transfer_encoding || ec == bhttp::error::bad_content_length ||
+           ec == bhttp::error::multiple_content_length;
+}
+
+asio::awaitable<void> close_after_bad_request(tcp::socket& socket, const error_code& ec) {
     // Answered by the connection itself: this response passes no layer.
     Response res = plain_text(400, "Bad Request");
-    co_await write_response(socket, res, 11, false, false);
+    const bool sent = co_await write_response(socket, res, 11, false, false);
+    if (sent && framing_field_error(ec)) co_await linger_close(socket);
+}
+
+// Beast leaves a Transfer-Encoding that does not end in chunked unchecked
+// (the request then seems to have no body) and decodes "gzip, chunked" as
+// plain chunked; the framing is judged here instead.
+RequestFraming framing_of(const bhttp::request_parser<bhttp::empty_body>& header) {
+    const auto& msg = header.get();
+    std::vector<std::string_view> codings;
+    for (auto [it, end] = msg.equal_range(bhttp::field::transfer_encoding); it != end; ++it)
+        codings.push_back(it->value());
+    RequestFraming framing = judge_request_framing(
+        codings, msg.find(bhttp::field::content_length) != msg.end(), msg.version());
+    // The body reader relies on Beast for chunked bodies: both must agree.
+    if (framing.kind == RequestFraming::Kind::chunked && !header.chunked())
+        framing = {RequestFraming::Kind::faulty, "Malformed Transfer-Encoding"};
+    return framing;
+}
+
+// Answered by the connection itself, before any handler or layer. Where the
+// body ends is unknown or cannot be decoded, so nothing after the head is
+// read as a request: what the client still sends is dropped before closing.
+asio::awaitable<void> refuse_framing(tcp::socket& socket, const RequestFraming& framing,
+                                     unsigned version, bool head_request) {
+    const int status = framing.kind == RequestFraming::Kind::unsupported ? 501 : 400;
+    Response res = plain_text(status, std::string(framing.reason));
+    if (co_await write_response(socket, res, version, false, head_request))
+        co_await linger_close(socket);
 }
 
 }  // namespace
@@ -369,13 +407,19 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
             const bool quiet = ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
                                ec == asio::error::connection_reset ||
                                starts_with_http2_preface(buffer) || buffer.size() == 0;
-            if (!quiet) co_await close_after_bad_request(socket);
+            if (!quiet) co_await close_after_bad_request(socket, ec);
             break;
         }
 
         const auto& msg = header.get();
-        Request req = to_request(msg);
         const bool head_request = msg.method() == bhttp::verb::head;
+        if (const RequestFraming framing = framing_of(header);
+            framing.kind == RequestFraming::Kind::faulty ||
+            framing.kind == RequestFraming::Kind::unsupported) {
+            co_await refuse_framing(socket, framing, msg.version() >= 11 ? 11 : 10, head_request);
+            break;
+        }
+        Request req = to_request(msg);
         bool keep_alive = msg.keep_alive();
         const bool expect_continue = expects_continue(msg);
 
