@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "webdav/change_preconditions.hpp"
 #include "webdav/multistatus.hpp"
+#include "webdav/name_overlap.hpp"
 
 namespace orvi::webdav {
 
@@ -54,7 +56,17 @@ bool beneath(const std::string& inner, const std::string& outer) {
     return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
 }
 
-Outcome make_collection(const RootFs& fs, const std::string& path) {
+Outcome make_collection(const RootFs& fs, const std::string& path, const Conditionals& cond) {
+    if (cond.any()) {
+        // The refusals MKCOL makes anyway come first: a conditional request
+        // that would not have succeeded keeps its own answer.
+        struct stat st;
+        const int err = fs.lstat(path, st);
+        if (err == 0) return decided(405);
+        if ((err == ENOENT || err == ENOTDIR) && parent_collection_missing(fs, path)) return decided(409);
+        if (err != ENOENT) return failed(err);
+        if (!change_permitted(cond, nullptr)) return decided(412);
+    }
     switch (const int err = fs.mkdir(path, kCollectionMode)) {
         case 0:
             return decided(201);
@@ -68,7 +80,12 @@ Outcome make_collection(const RootFs& fs, const std::string& path) {
     }
 }
 
-Outcome remove_resource(const RootFs& fs, const std::string& path) {
+Outcome remove_resource(const RootFs& fs, const std::string& path, const Conditionals& cond) {
+    if (cond.any()) {
+        struct stat st;
+        if (int err = fs.lstat(path, st)) return failed(err);
+        if (!change_permitted(cond, fs, path)) return decided(412);
+    }
     Outcome o;
     o.error = fs.remove_tree(path, o.failures);
     o.status = 204;
@@ -98,6 +115,7 @@ struct Transfer {
     bool move = false;
     bool recursive = true;
     bool overwrite = true;
+    const Conditionals& cond;
 };
 
 // The whole COPY or MOVE, on one pool thread.
@@ -121,6 +139,13 @@ Outcome transfer(const RootFs& fs, const Transfer& t) {
             return failed(err);
     }
 
+    // Two names for one file or tree: clearing the destination would take
+    // the source with it, and a link moved onto its own target would be
+    // left pointing at itself.
+    bool overlap = false;
+    if (int err = names_overlap(fs, t.from, t.to, t.move, t.move || t.recursive, overlap)) return failed(err);
+    if (overlap) return decided(403);
+
     struct stat dest;
     bool exists = false;
     if (int err = fs.lstat(t.to, dest); err == 0)
@@ -128,6 +153,8 @@ Outcome transfer(const RootFs& fs, const Transfer& t) {
     else if (err != ENOENT)
         return failed(err);
     if (exists && !t.overwrite) return decided(412);
+    // The If-* fields are about the source, as the client saw it.
+    if (!change_permitted(t.cond, fs, t.from)) return decided(412);
 
     Outcome o;
     o.status = exists ? 204 : 201;
@@ -163,7 +190,9 @@ Outcome transfer(const RootFs& fs, const Transfer& t) {
 }  // namespace
 
 asio::awaitable<http::Response> handle_mkcol(DavRequest& req) {
-    Outcome o = co_await req.pool().run([&] { return make_collection(req.fs(), req.path.path); });
+    const Conditionals cond = conditionals_from(req.http.fields);
+    Outcome o =
+        co_await req.pool().run([&] { return make_collection(req.fs(), req.path.path, cond); });
     co_return answer(o, req.errors);
 }
 
@@ -174,7 +203,9 @@ asio::awaitable<http::Response> handle_delete(DavRequest& req) {
     if (depth != Depth::zero && depth != Depth::infinity) co_return error_response(400, req.errors);
     // The content root itself stays.
     if (req.path.is_root()) co_return error_response(403, req.errors);
-    Outcome o = co_await req.pool().run([&] { return remove_resource(req.fs(), req.path.path); });
+    const Conditionals cond = conditionals_from(req.http.fields);
+    Outcome o =
+        co_await req.pool().run([&] { return remove_resource(req.fs(), req.path.path, cond); });
     co_return answer(o, req.errors);
 }
 
@@ -198,8 +229,9 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
         co_return error_response(403, req.errors);
 
     const std::string* overwrite = req.http.fields.find("Overwrite");
+    const Conditionals cond = conditionals_from(req.http.fields);
     const Transfer t{req.path.path, dest.path, move, depth == Depth::infinity,
-                     !(overwrite && *overwrite == "F")};
+                     !(overwrite && *overwrite == "F"), cond};
     Outcome o = co_await req.pool().run([&] { return transfer(req.fs(), t); });
     co_return answer(o, req.errors);
 }

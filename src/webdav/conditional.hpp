@@ -49,6 +49,11 @@ struct Conditionals {
     std::optional<std::string> if_none_match;
     std::optional<std::string> if_modified_since;
     std::optional<std::string> if_unmodified_since;
+
+    // Whether the request is conditional at all.
+    bool any() const noexcept {
+        return if_match || if_none_match || if_modified_since || if_unmodified_since;
+    }
 };
 // Repeated list fields are joined with ", ", as RFC 7230 3.2.2 allows.
 Conditionals conditionals_from(const http::Fields& fields);

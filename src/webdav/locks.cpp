@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http/utf8.hpp"
+#include "webdav/change_preconditions.hpp"
 #include "webdav/lock_token.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/timeout.hpp"
@@ -108,9 +109,17 @@ unsigned requested_timeout(const http::Request& req) {
 }
 
 // RFC 4918 9.10.4: a LOCK on an unmapped URL creates an empty resource.
-// Returns the status (200 or 201, 409 without a parent collection), or
-// 0 with `error` set.
-int lock_target(const RootFs& fs, const ResourcePath& path, int& error) {
+// Returns the status (200 or 201, 409 without a parent collection, 412 when
+// the If-* fields fail), or 0 with `error` set.
+int lock_target(const RootFs& fs, const ResourcePath& path, const Conditionals& cond, int& error) {
+    if (cond.any()) {
+        struct stat st;
+        const int err = fs.stat(path.path, st);
+        const bool creates = err == ENOENT && !path.collection && !path.is_root() &&
+                             !parent_collection_missing(fs, path.path);
+        if ((err == 0 || creates) && !change_permitted(cond, err == 0 ? &st : nullptr))
+            return 412;
+    }
     // A URL written as a collection is never created as a file.
     if (path.collection || path.is_root()) {
         struct stat st;
@@ -177,6 +186,11 @@ asio::awaitable<http::Response> handle_lock(DavRequest& req) {
         const std::optional<std::string> token =
             condition ? lock_token_from_if(*condition) : std::nullopt;
         if (!token) co_return error_response(400, req.errors);
+        const Conditionals cond = conditionals_from(req.http.fields);
+        if (cond.any() && !co_await req.pool().run([&] {
+                return change_permitted(cond, req.fs(), req.path.path);
+            }))
+            co_return error_response(412, req.errors);
         // RFC 4918 9.10.1: "the Lock-Token header would not be returned in
         // the response for a successful refresh LOCK request".
         co_return granted(
@@ -191,8 +205,9 @@ asio::awaitable<http::Response> handle_lock(DavRequest& req) {
     lock->shape.depth = *depth;
 
     int error = 0;
+    const Conditionals cond = conditionals_from(req.http.fields);
     const int status =
-        co_await req.pool().run([&] { return lock_target(req.fs(), req.path, error); });
+        co_await req.pool().run([&] { return lock_target(req.fs(), req.path, cond, error); });
     if (error) co_return errno_response(error, req.errors);
     if (status >= 400) co_return error_response(status, req.errors);
 

@@ -1,5 +1,6 @@
 // PROPPATCH: the file system keeps no dead properties and cannot set the
 // live ones, so every property of a well-formed request is refused.
+#include "webdav/change_preconditions.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/properties.hpp"
 #include "webdav/propfind_writer.hpp"
@@ -38,6 +39,8 @@ asio::awaitable<http::Response> handle_proppatch(DavRequest& req) {
     struct stat st {};
     const int err = co_await req.pool().run([&] { return req.fs().stat(req.path.path, st); });
     if (err) co_return errno_response(err, req.errors);
+    if (!change_permitted(conditionals_from(req.http.fields), &st))
+        co_return error_response(412, req.errors);
 
     // "403 Forbidden: The client, for reasons the server chooses not to
     // specify, cannot alter one of the properties" (RFC 4918 9.2.1): true of
