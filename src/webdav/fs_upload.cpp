@@ -69,10 +69,11 @@ int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexc
     return 0;
 }
 
-int UploadFile::create(Fd parent, std::string leaf) {
+int UploadFile::create(Fd parent, std::string leaf, bool readable) {
     parent_ = std::move(parent);
     leaf_ = std::move(leaf);
-    int fd = ::openat(parent_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int access = readable ? O_RDWR : O_WRONLY;
+    int fd = ::openat(parent_.get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (proc_link_usable(fd)) {
             fd_ = Fd(fd);
@@ -86,7 +87,7 @@ int UploadFile::create(Fd parent, std::string leaf) {
     for (int i = 0; i < kNameAttempts; ++i) {
         std::string name = temp_name(leaf_);
         fd = ::openat(parent_.get(), name.c_str(),
-                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+                      O_CREAT | O_EXCL | access | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             fd_ = Fd(fd);
             temp_name_ = std::move(name);

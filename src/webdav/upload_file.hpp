@@ -41,8 +41,9 @@ public:
 
     // Creates the file in `parent` for the target name `leaf`, with mode 0600
     // (before the umask): unnamed (O_TMPFILE) where the file system allows,
-    // else the hidden name ".<leaf>.upload-XXXXXX".
-    int create(Fd parent, std::string leaf);
+    // else the hidden name ".<leaf>.upload-XXXXXX". `readable`: opened for
+    // reading too, to copy from (a staged body).
+    int create(Fd parent, std::string leaf, bool readable = false);
 
     int fd() const noexcept { return fd_.get(); }
     // Something is still open (and perhaps named) that discard would release.

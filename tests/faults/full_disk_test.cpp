@@ -52,6 +52,8 @@ TEST_P(FullDisk, WritesAnswer507AndKeepTheOldFile) {
         bool fill_first;  // leave no free block before the request
         std::vector<std::pair<std::string, std::string>> fields = {};
     };
+    const std::vector<std::pair<std::string, std::string>> kAppend = {
+        {"Content-Type", "application/x-sabredav-partialupdate"}, {"X-Update-Range", "append"}};
     const Case cases[] = {
         {"dav_replace_streamed", "PUT", "/dav/doc.txt", 2 << 20, false},
         {"dav_create_streamed", "PUT", "/dav/new.txt", 2 << 20, false},
@@ -60,6 +62,10 @@ TEST_P(FullDisk, WritesAnswer507AndKeepTheOldFile) {
         {"api_replace", "POST", "/api/file?path=doc.txt", 2 << 20, false},
         {"api_create", "POST", "/api/file?path=new.txt", 2 << 20, false},
         {"api_replace_small_body", "POST", "/api/file?path=doc.txt", 16 * 1024, true},
+        // A patch is staged whole before the file is touched; one that
+        // extends the file reserves the space before writing.
+        {"dav_patch_streamed", "PATCH", "/dav/doc.txt", 2 << 20, false, kAppend},
+        {"dav_patch_small_body", "PATCH", "/dav/doc.txt", 16 * 1024, true, kAppend},
         // A copy is written beside its destination and renamed when complete.
         {"dav_copy",
          "COPY",

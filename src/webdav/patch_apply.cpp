@@ -1,0 +1,177 @@
+#include "webdav/patch_apply.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <memory>
+
+#include "webdav/etag.hpp"
+#include "webdav/upload_file.hpp"
+
+namespace orvi::webdav {
+
+namespace {
+
+// Bytes per pread/pwrite pair where the kernel cannot copy between the files.
+constexpr std::size_t kCopyBlock = 1024 * 1024;
+constexpr auto kMaxOffset = std::uint64_t(std::numeric_limits<off_t>::max());
+
+// Where the body starts, or nothing when the range does not fit the file.
+std::optional<std::uint64_t> place(const UpdateRange& range, std::uint64_t size,
+                                   std::optional<std::uint64_t> length) {
+    switch (range.kind) {
+        case UpdateRange::Kind::append:
+            return size;
+        case UpdateRange::Kind::suffix:
+            if (range.last > size) return std::nullopt;
+            return size - range.last;
+        case UpdateRange::Kind::from_to:
+            if (length && *length != range.last - range.first + 1) return std::nullopt;
+            [[fallthrough]];
+        case UpdateRange::Kind::from:
+            // No holes: the start lies within the file.
+            if (range.first > size) return std::nullopt;
+            return range.first;
+    }
+    return std::nullopt;
+}
+
+// Copies len bytes between two files in the kernel where it can, else
+// through a buffer. The source was written in full, so a short read is EIO.
+int copy_range(int from, std::uint64_t from_off, int to, std::uint64_t to_off, std::uint64_t len) {
+    while (len > 0) {
+        auto in = loff_t(from_off), out = loff_t(to_off);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, std::size_t(len), 0);
+        if (n > 0) {
+            from_off += std::uint64_t(n);
+            to_off += std::uint64_t(n);
+            len -= std::uint64_t(n);
+            continue;
+        }
+        if (n == 0) return EIO;
+        if (errno == EINTR) continue;
+        // Kernels and file systems that cannot copy between these two files.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+        break;
+    }
+    if (len == 0) return 0;
+    const std::size_t block = std::size_t(std::min<std::uint64_t>(len, kCopyBlock));
+    auto buf = std::make_unique_for_overwrite<char[]>(block);
+    while (len > 0) {
+        const ssize_t n = ::pread(from, buf.get(), std::size_t(std::min<std::uint64_t>(len, block)),
+                                  off_t(from_off));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        if (int e = write_all_at(to, {buf.get(), std::size_t(n)}, to_off)) return e;
+        from_off += std::uint64_t(n);
+        to_off += std::uint64_t(n);
+        len -= std::uint64_t(n);
+    }
+    return 0;
+}
+
+// Writes `len` bytes of the body, from `body_off`, at `at` in the file.
+int put_body(const StagedBody& body, std::uint64_t body_off, int fd, std::uint64_t at,
+             std::uint64_t len) {
+    if (body.fd < 0)
+        return write_all_at(fd, body.memory.subspan(std::size_t(body_off), std::size_t(len)), at);
+    return copy_range(body.fd, body_off, fd, at, len);
+}
+
+// Claims the blocks the file will grow into without changing its size, so
+// a full disk shows before a byte is written. File systems that cannot
+// reserve say so, and the write itself then finds out.
+int reserve(int fd, std::uint64_t from, std::uint64_t len) {
+    for (;;) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(len)) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+        return errno;
+    }
+}
+
+}  // namespace
+
+PatchTarget open_patch_target(const RootFs& fs, std::string_view rel, const UpdateRange& range,
+                              std::optional<std::uint64_t> length, const Conditionals& cond) {
+    PatchTarget out;
+    struct stat& st = out.st;
+    if ((out.error = fs.stat(rel, st))) return out;
+    if (!S_ISREG(st.st_mode)) {
+        out.status = 405;
+        return out;
+    }
+    // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
+    if ((out.error = fs.open(rel, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, out.fd)))
+        return out;
+    if (::fstat(out.fd.get(), &st) != 0) {
+        out.error = errno;
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.status = 405;
+        return out;
+    }
+    const Validators current{entity_tag(st), st.st_mtime};
+    if (evaluate_preconditions(cond, &current, false) != Precondition::proceed) {
+        out.status = 412;
+        return out;
+    }
+    if (auto at = place(range, std::uint64_t(st.st_size), length))
+        out.offset = *at;
+    else
+        out.status = 416;
+    return out;
+}
+
+AppliedPatch apply_patch(const RootFs& fs, std::string_view rel, const UpdateRange& range,
+                         const Conditionals& cond, const StagedBody& body) {
+    AppliedPatch out;
+    PatchTarget t = open_patch_target(fs, rel, range, body.size, cond);
+    if ((out.status = t.status) || (out.error = t.error)) return out;
+    const int fd = t.fd.get();
+    const auto old_size = std::uint64_t(t.st.st_size);
+    if (body.size > kMaxOffset - t.offset) {
+        out.error = EFBIG;
+        return out;
+    }
+    const std::uint64_t end = t.offset + body.size;
+    // Bytes of the body before `split` overwrite the file, the rest extend it.
+    const std::uint64_t split = std::min(old_size, end);
+
+    // The extension goes first: should it fail, cutting the file back to its
+    // old size undoes it, and no existing byte has changed yet. Overwriting
+    // blocks the file already has needs no new space on most file systems.
+    int error = 0;
+    bool extended = false;
+    if (end > old_size) {
+        error = reserve(fd, old_size, end - old_size);
+        if (!error) {
+            extended = true;
+            error = put_body(body, split - t.offset, fd, split, end - split);
+        }
+    }
+    if (!error && split > t.offset) error = put_body(body, 0, fd, t.offset, split - t.offset);
+    if (!error && ::fstat(fd, &out.st) != 0) error = errno;
+    if (!error) return out;
+
+    // Undone as far as it can be: the old size, the reserved blocks freed,
+    // the old modification time. An I/O error while overwriting can still
+    // have changed bytes within the old size.
+    if (extended) (void)::ftruncate(fd, off_t(old_size));
+    if (end > old_size)
+        (void)::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(old_size),
+                          off_t(end - old_size));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, t.st.st_mtim};
+    (void)::futimens(fd, times);
+    out.error = error;
+    return out;
+}
+
+}  // namespace orvi::webdav
