@@ -20,8 +20,19 @@ if [ ! -e "$content" ]; then
 fi
 
 pass_file=.orvi/dav-password
-if [ ! -s "$pass_file" ]; then
-  (umask 077 && mkdir -p .orvi && head -c 18 /dev/urandom | base64 >"$pass_file")
+if [ ! -e "$pass_file" ]; then
+  # Written beside it and renamed, so an interrupted run leaves no empty file.
+  (umask 077 && mkdir -p .orvi && head -c 18 /dev/urandom | base64 >"$pass_file.new" &&
+    mv "$pass_file.new" "$pass_file")
+fi
+# The server refuses an empty first line (it would admit anyone who names the
+# user). An existing file is never replaced here: clients may already use the
+# password in it, and a line typed in the wrong place is the user's to fix.
+first_line=$(head -n 1 -- "$pass_file")
+if [ -z "$first_line" ] || [ "$first_line" = "$(printf '\r')" ]; then
+  echo "The first line of $(pwd)/$pass_file is empty: write the password on it," \
+    "or delete the file to have a random one made." >&2
+  exit 2
 fi
 echo "Sign in as \"admin\" with the password in $(pwd)/$pass_file" >&2
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "fileapi/browser_guard.hpp"
+#include "http/browser_guard.hpp"
 #include "webdav/entry.hpp"
 
 namespace orvi::fileapi {
@@ -44,7 +44,8 @@ asio::awaitable<http::Response> checked_request(const http::AppState& state,
                                                 http::Request& req, Endpoint endpoint) {
     if (!http::is_allowed(state, peer)) co_return http::access_denied();
     // Before the credentials, so a foreign page never gets to prompt for them.
-    if (!from_own_origin(req.fields)) co_return http::plain_text(403, "Cross-origin request refused");
+    if (!http::from_own_origin(req.fields, state.allowed_origins))
+        co_return http::cross_origin_refused();
     if (auto refusal = webdav::refuse_credentials(state, req)) co_return std::move(*refusal);
     if (!state.file_api) co_return http::plain_text(404, "Not found");
 

@@ -9,6 +9,7 @@
 
 #include "http/ip_address.hpp"
 #include "http/message.hpp"
+#include "http/web_origin.hpp"
 
 namespace orvi::webdav {
 class Service;
@@ -26,6 +27,8 @@ struct AppState {
     std::string dav_user;
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
+    // Pages on these origins (--allow-origin) may use the files from a browser.
+    std::vector<WebOrigin> allowed_origins;
     std::shared_ptr<webdav::Service> dav_handler;
     // The editor's file endpoints; null unless the server runs with --file-api.
     std::shared_ptr<fileapi::FileApi> file_api;

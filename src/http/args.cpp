@@ -56,7 +56,7 @@ bool valid_first_char(char c) {
 bool takes_value(const Occurrence& o) {
     if (o.long_form)
         return o.name == "content-dir" || o.name == "allow" || o.name == "dav-user" ||
-               o.name == "dav-pass" || o.name == "dav-pass-file";
+               o.name == "dav-pass" || o.name == "dav-pass-file" || o.name == "allow-origin";
     return o.name == "c" || o.name == "a";
 }
 
@@ -199,6 +199,7 @@ ParseResult parse_args(int argc, const char* const* argv) {
 
     Args args;
     std::vector<std::string> allow_texts;
+    std::vector<std::string> origin_texts;
     std::string dav_pass;
     std::string dav_pass_file;
 
@@ -227,6 +228,12 @@ ParseResult parse_args(int argc, const char* const* argv) {
                  "Serve /api/files and /api/file for the editor (same access rules as WebDAV)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
+    app.add_option("--allow-origin", origin_texts,
+                   "Origin (scheme://host[:port]) of a web page, such as a parent shell, whose "
+                   "scripts may use the file endpoints and guest WebDAV from the browser (can "
+                   "specify multiple times). Without it, pages of other origins are refused")
+        ->type_name("<ORIGIN>")
+        ->allow_extra_args(false);
 
     try {
         app.parse(argc, argv);
@@ -245,13 +252,31 @@ ParseResult parse_args(int argc, const char* const* argv) {
         args.allowed_ips.push_back(*ip);
     }
 
-    if (pass_option->count() > 0) args.dav_pass = std::move(dav_pass);
+    args.allowed_origins.reserve(origin_texts.size());
+    for (const std::string& text : origin_texts) {
+        std::string why;
+        auto origin = parse_web_origin(text, why);
+        if (!origin)
+            return usage_error("invalid value '" + text +
+                               "' for '--allow-origin <ORIGIN>': " + why);
+        args.allowed_origins.push_back(std::move(*origin));
+    }
+
+    // An empty password would let in anyone who knows the user name; the
+    // credential check itself accepts whatever it is given.
+    if (pass_option->count() > 0) {
+        if (dav_pass.empty()) return usage_error("--dav-pass <DAV_PASS>: the password is empty");
+        args.dav_pass = std::move(dav_pass);
+    }
     if (pass_file_option->count() > 0) {
         std::string error;
         args.dav_pass = read_first_line(dav_pass_file, error);
         if (!args.dav_pass)
             return usage_error("--dav-pass-file <DAV_PASS_FILE>: cannot read '" + dav_pass_file +
                                "': " + error);
+        if (args.dav_pass->empty())
+            return usage_error("--dav-pass-file <DAV_PASS_FILE>: the first line of '" +
+                               dav_pass_file + "' is empty; write the password there");
     }
     return args;
 }

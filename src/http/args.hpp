@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/ip_address.hpp"
+#include "http/web_origin.hpp"
 
 namespace orvi::http {
 
@@ -20,6 +21,7 @@ struct Args {
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
     bool file_api = false;
+    std::vector<WebOrigin> allowed_origins;
 };
 
 // What parsing decided: run with these Args, or end now.

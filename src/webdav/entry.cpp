@@ -1,5 +1,6 @@
 #include "webdav/entry.hpp"
 
+#include "http/browser_guard.hpp"
 #include "webdav/basic_auth.hpp"
 #include "webdav/service.hpp"
 
@@ -32,6 +33,13 @@ boost::asio::awaitable<http::Response> dav_entry(const http::AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,
                                                  http::Request& req) {
     if (!http::is_allowed(state, peer)) co_return http::access_denied();
+    // Without a password nothing but these checks stands between the files and
+    // every page the user's browser shows: the cross-origin layer lets any
+    // origin send PUT, DELETE or MOVE. Clients that are not browsers send no
+    // Origin or Sec-Fetch-Site, and some (HTTP/1.0 ones) no Host either.
+    if (state.dav_guest &&
+        !http::from_own_origin(req.fields, state.allowed_origins, http::MissingHost::admitted))
+        co_return http::cross_origin_refused();
     if (auto refusal = refuse_credentials(state, req)) co_return std::move(*refusal);
     if (!state.dav_handler) co_return http::empty_response(501);
     co_return co_await state.dav_handler->handle(req);

@@ -33,6 +33,10 @@ TEST(ExitStatus, UsageErrorsEndWithStatusTwoBeforeAnythingElse) {
         {"content_dir_twice", {"-c", "a", "-c", "b"}, "content"},
         {"user_twice", {"--dav-user", "a", "--dav-user=b"}, "dav-user"},
         {"guest_twice", {"--dav-guest", "--dav-guest"}, "dav-guest"},
+        // An empty password would admit anyone who names the user.
+        {"empty_password", {"--dav-pass", ""}, "the password is empty"},
+        {"empty_password_file", {"--dav-pass-file", "/dev/null"}, "is empty"},
+        {"origin_with_path", {"--allow-origin", "https://shell.test/"}, "--allow-origin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -118,7 +118,6 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"user", {"--dav-user", "bob"}, "./content", "bob"},
         Accepted{"pass_separate", {"--dav-pass", "s3cret"}, "./content", "admin", "s3cret"},
         Accepted{"pass_equals", {"--dav-pass=s3cret"}, "./content", "admin", "s3cret"},
-        Accepted{"pass_empty", {"--dav-pass", ""}, "./content", "admin", ""},
         Accepted{"pass_starting_with_dash", {"--dav-pass", "-x"}, "./content", "admin", "-x"},
         Accepted{"guest", {"--dav-guest"}, "./content", "admin", std::nullopt, true},
         // The word after --dav-user is its value even when it looks like
@@ -193,7 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"file_api_false", {"--file-api=false"}, "--file-api"},
         Refused{"file_api_empty_value", {"--file-api="}, "--file-api"},
         Refused{
-            "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"}),
+            "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"},
+        // An empty password would admit anyone who names the user.
+        Refused{"pass_empty", {"--dav-pass", ""}, "--dav-pass <DAV_PASS>: the password is empty"},
+        Refused{
+            "pass_empty_with_guest", {"--dav-guest", "--dav-pass", ""}, "the password is empty"},
+        Refused{"allow_origin_missing_value", {"--allow-origin"}, "--allow-origin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 constexpr std::string_view kBadAddress = "for '--allow <ALLOWED_IPS>': invalid IP address syntax";
@@ -230,7 +234,8 @@ TEST(ArgsHelp, ListsEveryOptionAndEndsWithStatusZero) {
               "Allowed IP addresses (can specify multiple times). If empty, all IPs allowed",
               "--dav-user <DAV_USER>", "=admin", "WebDAV username", "--dav-pass <DAV_PASS>",
               "WebDAV password", "--dav-pass-file <DAV_PASS_FILE>", "--dav-guest",
-              "Allow guest access to WebDAV", "--file-api"})
+              "Allow guest access to WebDAV", "--file-api", "--allow-origin <ORIGIN>",
+              "parent shell"})
             EXPECT_NE(exit.out.find(text), std::string::npos) << text << "\n" << exit.out;
         EXPECT_EQ(exit.out.find("--version"), std::string::npos);
     }
@@ -263,8 +268,6 @@ TEST_F(ArgsPasswordFile, TakesTheFirstLineWithoutItsEnding) {
         {"two words \t\n", "two words \t"},  // no trimming beyond the line end
         {"a\rb\r\n", "a\rb"},
         {"s3cret\r", "s3cret\r"},  // a CR without LF is no line ending
-        {"\nsecond", ""},
-        {"", ""},
     };
     for (const auto& [content, expected] : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(content)));
@@ -272,6 +275,28 @@ TEST_F(ArgsPasswordFile, TakesTheFirstLineWithoutItsEnding) {
         ASSERT_TRUE(std::holds_alternative<Args>(result)) << std::get<ParseExit>(result).err;
         EXPECT_EQ(std::get<Args>(result).dav_pass, std::string(expected));
     }
+}
+
+TEST_F(ArgsPasswordFile, EmptyFirstLineIsAUsageError) {
+    for (std::string_view content : {"", "\n", "\r\n", "\nsecond line\n", "\r\nsecond"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(content)));
+        const std::string path = write(content);
+        const ParseResult result = parse_with(path);
+        ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+        const ParseExit& exit = std::get<ParseExit>(result);
+        EXPECT_EQ(exit.status, 2);
+        EXPECT_EQ(exit.out, "");
+        EXPECT_EQ(exit.err, "--dav-pass-file <DAV_PASS_FILE>: the first line of '" + path +
+                                "' is empty; write the password there\n" + std::string(kHint));
+    }
+}
+
+TEST_F(ArgsPasswordFile, ScrubLeavesThePathAlone) {
+    const std::string path = write("s3cret\n");
+    Argv argv({"--dav-pass-file", path});
+    ASSERT_TRUE(std::holds_alternative<Args>(parse_args(argv.argc(), argv.argv())));
+    scrub_secret_arguments(argv.argc(), argv.argv());
+    EXPECT_EQ(argv.strings(), (std::vector<std::string>{"--dav-pass-file", path}));
 }
 
 TEST_F(ArgsPasswordFile, LongFirstLineIsReadAcrossBuffers) {
@@ -300,6 +325,94 @@ TEST_F(ArgsPasswordFile, UnreadableFileIsAUsageErrorNamingPathAndReason) {
         EXPECT_NE(exit.err.find(reason), std::string::npos) << exit.err;
         EXPECT_TRUE(exit.err.ends_with(kHint)) << exit.err;
     }
+}
+
+// --- --allow-origin ---
+
+struct OriginText {
+    const char* name;
+    std::string text;
+    std::string normal;  // the stored origin; empty: refused
+};
+void PrintTo(const OriginText& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArgsAllowOrigin : public testing::TestWithParam<OriginText> {};
+
+TEST_P(ArgsAllowOrigin, AcceptsOnlyASerialisedOrigin) {
+    const OriginText& c = GetParam();
+    const ParseResult result = parse({"--allow-origin", c.text});
+    if (c.normal.empty()) {
+        ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+        const ParseExit& exit = std::get<ParseExit>(result);
+        EXPECT_EQ(exit.status, 2);
+        EXPECT_EQ(exit.out, "");
+        EXPECT_EQ(exit.err.find("invalid value '" + c.text + "' for '--allow-origin <ORIGIN>': "),
+                  0u)
+            << exit.err;
+        EXPECT_TRUE(exit.err.ends_with(kHint)) << exit.err;
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<Args>(result)) << std::get<ParseExit>(result).err;
+    const Args& args = std::get<Args>(result);
+    ASSERT_EQ(args.allowed_origins.size(), 1u);
+    EXPECT_EQ(to_string(args.allowed_origins[0]), c.normal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, ArgsAllowOrigin,
+    testing::Values(
+        OriginText{"https_name", "https://shell.test", "https://shell.test"},
+        OriginText{"http_port", "http://localhost:3000", "http://localhost:3000"},
+        OriginText{"ipv4", "http://192.168.1.5:8000", "http://192.168.1.5:8000"},
+        OriginText{"ipv6", "http://[::1]:5173", "http://[::1]:5173"},
+        OriginText{"ipv6_no_port", "https://[2001:db8::1]", "https://[2001:db8::1]"},
+        // As a browser sends it: scheme and host in lower case.
+        OriginText{"upper_case", "HTTPS://Shell.Example.COM", "https://shell.example.com"},
+        OriginText{"highest_port", "http://a.test:65535", "http://a.test:65535"},
+        // Not a default port for this scheme.
+        OriginText{"https_on_80", "https://a.test:80", "https://a.test:80"},
+        OriginText{"other_scheme", "chrome-extension://abcdef", "chrome-extension://abcdef"},
+        OriginText{"punycode", "https://xn--bcher-kva.example", "https://xn--bcher-kva.example"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ArgsAllowOrigin,
+    testing::Values(OriginText{"null", "null", ""}, OriginText{"star", "*", ""},
+                    OriginText{"empty", "", ""}, OriginText{"no_scheme", "shell.test", ""},
+                    OriginText{"scheme_relative", "//shell.test", ""},
+                    OriginText{"scheme_only", "https://", ""},
+                    OriginText{"trailing_slash", "https://shell.test/", ""},
+                    OriginText{"path", "https://shell.test/app", ""},
+                    OriginText{"query", "https://shell.test?x", ""},
+                    OriginText{"fragment", "https://shell.test#x", ""},
+                    OriginText{"user", "https://me@shell.test", ""},
+                    OriginText{"empty_port", "https://shell.test:", ""},
+                    OriginText{"port_zero", "https://shell.test:0", ""},
+                    OriginText{"port_leading_zero", "https://shell.test:0443", ""},
+                    OriginText{"port_too_big", "https://shell.test:65536", ""},
+                    OriginText{"port_letters", "https://shell.test:44a", ""},
+                    // A browser never sends these: the port is the scheme's default.
+                    OriginText{"https_default_port", "https://shell.test:443", ""},
+                    OriginText{"http_default_port", "http://shell.test:80", ""},
+                    OriginText{"ipv6_unbracketed", "http://::1", ""},
+                    OriginText{"ipv4_in_brackets", "http://[127.0.0.1]", ""},
+                    OriginText{"bad_scheme", "1http://a.test", ""},
+                    OriginText{"space_in_host", "https://shell .test", ""},
+                    OriginText{"wildcard_host", "https://*.shell.test", ""},
+                    OriginText{"leading_dot", "https://.shell.test", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArgsAllowOriginList, KeepsEveryOccurrenceInOrder) {
+    const ParseResult result =
+        parse({"--allow-origin", "https://a.test", "--allow-origin=http://b.test:81"});
+    ASSERT_TRUE(std::holds_alternative<Args>(result)) << std::get<ParseExit>(result).err;
+    const auto& origins = std::get<Args>(result).allowed_origins;
+    ASSERT_EQ(origins.size(), 2u);
+    EXPECT_EQ(origins[0], (WebOrigin{"https", "a.test", ""}));
+    EXPECT_EQ(origins[1], (WebOrigin{"http", "b.test", "81"}));
+    EXPECT_TRUE(std::get<Args>(parse({})).allowed_origins.empty());
 }
 
 struct Scrub {
@@ -339,9 +452,6 @@ INSTANTIATE_TEST_SUITE_P(
             "value_looks_like_option", {"--dav-pass", "--dav-pass"}, {"--dav-pass", "xxxxxxxxxx"}},
         // Here "--dav-pass" is the user name; there is no password to hide.
         Scrub{"name_as_user_value", {"--dav-user", "--dav-pass"}, {"--dav-user", "--dav-pass"}},
-        Scrub{"pass_file_path_stays",
-              {"--dav-pass-file", "/dev/null"},
-              {"--dav-pass-file", "/dev/null"}},
         Scrub{"no_password", {"-c", "d", "-a", "::1"}, {"-c", "d", "-a", "::1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
