@@ -97,7 +97,8 @@ public:
 
     // Tree operations (fs_tree.cpp): the return value is the error of `rel`
     // (or `to`) itself; members that failed are appended to `failures`, and
-    // their ancestors, which then stay, are not reported.
+    // their ancestors, which then stay, are not reported. Neither needs more
+    // stack or descriptors for a deeper tree.
 
     // Removes a file, or a directory with everything beneath it. Links are
     // removed themselves, never followed.
@@ -105,7 +106,8 @@ public:
     // Copies `from` (links inside the root followed) to `to`, which must not
     // be a directory: a file with copy_file, a directory as a new directory
     // (kCollectionMode) holding, when `recursive`, copies of all members.
-    // `replace` applies to a file only. Failures name members under `to`.
+    // `replace` applies to a file only. Failures name members under `to`;
+    // a member too deep for its path to be named fails with ENAMETOOLONG.
     int copy_tree(std::string_view from, std::string_view to, bool recursive, bool replace,
                   std::vector<TreeFailure>& failures) const;
 
