@@ -84,6 +84,9 @@ boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
 
     http::Response res;
     res.fields.add("content-type", "text/plain; charset=utf-8");
+    // Sent as text; nosniff keeps a browser from taking it for a page, and
+    // the sandbox holds should one be opened as one anyway.
+    res.untrusted_content = true;
     if (opened.bytes) {
         res.body = std::move(*opened.bytes);
     } else {

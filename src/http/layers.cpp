@@ -25,7 +25,17 @@ void add_cross_origin_fields(Response& res) {
 
 void stamp_response_headers(Response& res) {
     res.fields.set("x-frame-options", "ALLOWALL");
-    res.fields.set("content-security-policy", "frame-ancestors *");
+    if (res.untrusted_content) {
+        // A stored file served as text/html or image/svg+xml would otherwise
+        // run its scripts on this origin, with the editor's credentials.
+        // "sandbox" without "allow-scripts" runs none and gives the document
+        // an opaque origin; nosniff keeps another type from being guessed
+        // into one that runs. One field, so framing stays as for every page.
+        res.fields.set("content-security-policy", "frame-ancestors *; sandbox");
+        res.fields.set("x-content-type-options", "nosniff");
+    } else {
+        res.fields.set("content-security-policy", "frame-ancestors *");
+    }
     res.fields.set("access-control-allow-credentials", "true");
 }
 

@@ -19,6 +19,8 @@ Response preflight_response();
 // Adds the cross-origin fields to a response from the inner service.
 void add_cross_origin_fields(Response& res);
 // Stamps the three framing and credential fields, replacing earlier ones.
+// A response marked untrusted_content gets the sandboxed policy instead of
+// the plain framing one, and "x-content-type-options: nosniff".
 void stamp_response_headers(Response& res);
 
 // Cross-origin layer: answers OPTIONS itself (it looks at nothing but the

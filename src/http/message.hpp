@@ -127,6 +127,10 @@ struct Response {
     Body body;
     // Close the connection after this response (the request body may be unread).
     bool close = false;
+    // The body (or, for HEAD and 304, the representation described) is a
+    // file from the content directory: whoever wrote it chose its bytes, so
+    // the outer layer forbids a browser to run it as a page of this origin.
+    bool untrusted_content = false;
 
     // Length of the body as it is framed, when known.
     std::optional<std::uint64_t> body_length() const noexcept;

@@ -209,6 +209,10 @@ http::Response send_regular_file(DavRequest& req, OpenedFile& file) {
             // RFC 7232 4.1: a 304 carries the validators a 200 would have had.
             http::Response res = http::empty_response(304);
             add_validators(res, file.st);
+            // RFC 9111 4.3.4: a cache replaces the stored response's fields
+            // with those of the 304, so a plain policy here would unsandbox
+            // the file's cached copy.
+            res.untrusted_content = true;
             return res;
         }
         case Precondition::proceed:
@@ -250,6 +254,10 @@ http::Response send_regular_file(DavRequest& req, OpenedFile& file) {
     }
     add_validators(res, file.st);
     res.fields.add("accept-ranges", "bytes");
+    // The file's own bytes (for HEAD, its fields, which RFC 9111 4.3.5 lets
+    // a cache apply to a stored GET answer). 412 and 416 above carry none
+    // of the file and update no stored copy: they stay as every error.
+    res.untrusted_content = true;
     return res;
 }
 

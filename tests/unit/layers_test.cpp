@@ -66,5 +66,34 @@ TEST(Layers, HandlerFieldsAreKeptOrReplacedAsEachRuleSays) {
     EXPECT_FALSE(r.fields.contains("access-control-allow-headers"));
 }
 
+// A handler's own policy field never survives; only a response
+// marked as a stored file's content gets the sandbox and nosniff.
+TEST(Layers, OnlyUntrustedContentIsSandboxed) {
+    struct Case {
+        const char* name;
+        bool untrusted;
+        std::vector<std::string> policy;
+        std::vector<std::string> nosniff;
+    };
+    const Case cases[] = {
+        {"plain", false, {"frame-ancestors *"}, {}},
+        {"untrusted", true, {"frame-ancestors *; sandbox"}, {"nosniff"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Request req;
+        req.method = "GET";
+        Response inner = plain_text(200, "<script>alert(1)</script>");
+        inner.untrusted_content = c.untrusted;
+        inner.fields.add("Content-Security-Policy", "script-src *");
+        inner.fields.add("content-security-policy", "default-src *");
+        Response r = through_layers(req, inner);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(values(r, "content-security-policy"), c.policy);
+        EXPECT_EQ(values(r, "x-content-type-options"), c.nosniff);
+        EXPECT_EQ(values(r, "x-frame-options"), std::vector<std::string>{"ALLOWALL"});
+    }
+}
+
 }  // namespace
 }  // namespace orvi::http
