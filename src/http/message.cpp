@@ -26,6 +26,31 @@ bool iequals(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+bool is_token_char(unsigned char c) noexcept {
+    if (c >= '0' && c <= '9') return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return true;
+    switch (c) {
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '\'':
+        case '*':
+        case '+':
+        case '-':
+        case '.':
+        case '^':
+        case '_':
+        case '`':
+        case '|':
+        case '~':
+            return true;
+        default:
+            return false;
+    }
+}
+
 const std::string* Fields::find(std::string_view name) const noexcept {
     for (const auto& f : fields_)
         if (iequals(f.name, name)) return &f.value;

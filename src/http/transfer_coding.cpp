@@ -11,12 +11,6 @@ namespace {
 
 using Kind = RequestFraming::Kind;
 
-// RFC 9110 5.6.2: tchar.
-bool is_tchar(unsigned char c) noexcept {
-    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 struct Coding {
     std::string_view name;
     bool has_parameters = false;
@@ -83,7 +77,7 @@ private:
 
     bool token(std::string_view& out) noexcept {
         const std::size_t start = i_;
-        while (!at_end() && is_tchar(static_cast<unsigned char>(v_[i_]))) ++i_;
+        while (!at_end() && is_token_char(static_cast<unsigned char>(v_[i_]))) ++i_;
         out = v_.substr(start, i_ - start);
         return i_ > start;
     }

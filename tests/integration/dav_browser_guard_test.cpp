@@ -72,11 +72,7 @@ protected:
     // The server's own Host unless the fields name one.
     RawResponse send(std::string_view method, std::string_view target, Headers fields,
                      std::string_view body = {}) {
-        const bool has_host = std::any_of(fields.begin(), fields.end(),
-                                          [](const auto& f) { return f.first == "Host"; });
-        if (!has_host) fields.insert(fields.begin(), {"Host", host()});
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body),
-                     method == "HEAD");
+        return fetch_local(server_->port(), method, target, std::move(fields), body);
     }
 
     // One request of each kind a page could use to read or change a file.

@@ -101,6 +101,8 @@ TEST_F(DavChangePreconditions, EveryChangingMethodHonoursTheFields) {
         Value value;
         int status;
         const char* body = "";
+        const char* gone = nullptr;     // removed by the request; with `created`
+        const char* created = nullptr;  // null: nothing may change
     };
     const Case cases[] = {
         // A failed condition: 412, and nothing changes.
@@ -125,46 +127,23 @@ TEST_F(DavChangePreconditions, EveryChangingMethodHonoursTheFields) {
         {"move_missing", "MOVE", "/dav/none", "If-Match", Value::stale, 404},
         {"mkcol_existing", "MKCOL", "/dav/d/", "If-Match", Value::stale, 405},
         {"mkcol_without_parent", "MKCOL", "/dav/none/new", "If-Match", Value::any, 409},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        reset();
-        const fs::path target = root() / std::string(c.target).substr(5);
-        const RawResponse r =
-            send(c.method, c.target, {{c.field, field_value(c.value, target)}}, c.body);
-        EXPECT_EQ(r.status, c.status);
-        expect_untouched();
-    }
-}
-
-TEST_F(DavChangePreconditions, ConditionsThatHoldLetTheChangeHappen) {
-    struct Case {
-        const char* name;
-        const char* method;
-        const char* target;
-        const char* field;
-        Value value;
-        int status;
-        const char* gone;     // relative path that must be gone afterwards, or null
-        const char* created;  // relative path that must exist afterwards, or null
-        const char* body = "";
-    };
-    const Case cases[] = {
-        {"delete_current", "DELETE", "/dav/f.txt", "If-Match", Value::current, 204, "f.txt",
-         nullptr},
-        {"delete_dir_current", "DELETE", "/dav/d/", "If-Match", Value::current, 204, "d", nullptr},
+        // Conditions that hold let the change happen.
+        {"delete_current", "DELETE", "/dav/f.txt", "If-Match", Value::current, 204, "", "f.txt"},
+        {"delete_dir_current", "DELETE", "/dav/d/", "If-Match", Value::current, 204, "", "d"},
         {"delete_unmodified", "DELETE", "/dav/f.txt", "If-Unmodified-Since", Value::future, 204,
-         "f.txt", nullptr},
+         "", "f.txt"},
         {"delete_if_none_match_stale", "DELETE", "/dav/f.txt", "If-None-Match", Value::stale, 204,
-         "f.txt", nullptr},
-        {"move_current", "MOVE", "/dav/f.txt", "If-Match", Value::current, 201, "f.txt", "moved"},
-        {"copy_current", "COPY", "/dav/f.txt", "If-Match", Value::current, 201, nullptr, "moved"},
-        {"mkcol_if_none_match_any", "MKCOL", "/dav/new", "If-None-Match", Value::any, 201,
-         nullptr, "new"},
+         "", "f.txt"},
+        {"move_current", "MOVE", "/dav/f.txt", "If-Match", Value::current, 201, "", "f.txt",
+         "moved"},
+        {"copy_current", "COPY", "/dav/f.txt", "If-Match", Value::current, 201, "", "", "moved"},
+        {"mkcol_if_none_match_any", "MKCOL", "/dav/new", "If-None-Match", Value::any, 201, "", "",
+         "new"},
         {"lock_unmapped_if_none_match_any", "LOCK", "/dav/new", "If-None-Match", Value::any, 201,
-         nullptr, "new", kLockInfo},
-        {"proppatch_current", "PROPPATCH", "/dav/f.txt", "If-Match", Value::current, 207, nullptr,
-         nullptr, kPropertyUpdate},
+         kLockInfo, "", "new"},
+        // PROPPATCH stores nothing, whatever the fields say.
+        {"proppatch_current", "PROPPATCH", "/dav/f.txt", "If-Match", Value::current, 207,
+         kPropertyUpdate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +152,11 @@ TEST_F(DavChangePreconditions, ConditionsThatHoldLetTheChangeHappen) {
         const RawResponse r =
             send(c.method, c.target, {{c.field, field_value(c.value, target)}}, c.body);
         EXPECT_EQ(r.status, c.status);
-        if (c.gone) {
+        if (!c.gone && !c.created) {
+            expect_untouched();
+            continue;
+        }
+        if (c.gone && *c.gone) {
             EXPECT_FALSE(fs::exists(root() / c.gone));
         }
         if (c.created) {

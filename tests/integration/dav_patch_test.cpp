@@ -26,9 +26,7 @@ constexpr std::size_t MiB = 1024 * KiB;
 
 // One chunk holding all of `data`, then the last chunk.
 std::string chunked(std::string_view data) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    return std::string(size) + std::string(data) + "\r\n0\r\n\r\n";
+    return chunked_body(data, std::max<std::size_t>(data.size(), 1));
 }
 
 // Everything about a file that a failed PATCH must not change.

@@ -53,19 +53,6 @@ void make_unix_socket(const fs::path& p) {
     ::close(fd);
 }
 
-// A body in chunks of 64 KiB.
-std::string chunked(std::string_view body) {
-    std::string out;
-    constexpr std::size_t kChunk = 64 * 1024;
-    char size[32];
-    for (std::size_t at = 0; at < body.size(); at += kChunk) {
-        const std::string_view piece = body.substr(at, kChunk);
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        out.append(size).append(piece).append("\r\n");
-    }
-    return out + "0\r\n\r\n";
-}
-
 class FileEndpoints : public ::testing::Test {
 protected:
     void SetUp() override { start({}); }
@@ -85,11 +72,7 @@ protected:
     // the fields name one.
     RawResponse send(std::string_view method, std::string_view target, Headers fields = {},
                      std::string_view body = {}) {
-        const bool has_host = std::any_of(fields.begin(), fields.end(),
-                                          [](const auto& f) { return f.first == "Host"; });
-        if (!has_host) fields.insert(fields.begin(), {"Host", host()});
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body),
-                     method == "HEAD");
+        return fetch_local(server_->port(), method, target, std::move(fields), body);
     }
     RawResponse list(std::string_view query, Headers fields = {}) {
         return send("GET", "/api/files" + std::string(query), std::move(fields));
@@ -403,7 +386,7 @@ TEST_F(FileEndpoints, WriteLimitIsEightMebibytes) {
         SCOPED_TRACE(c.name);
         write_file(root() / "doc.md", "old contents");
         const std::string query = "?path=doc.md";
-        RawResponse r = c.chunked ? post(query, chunked(c.body), {{"Transfer-Encoding", "chunked"}})
+        RawResponse r = c.chunked ? post(query, chunked_body(c.body), {{"Transfer-Encoding", "chunked"}})
                                   : post(query, c.body);
         EXPECT_EQ(r.status, c.status);
         if (c.status == 413) {

@@ -97,19 +97,6 @@ const std::vector<Row>& accepted_rows() {
     return rows;
 }
 
-// `bytes` in chunks of 64 KiB.
-std::string chunked_body(std::string_view bytes) {
-    std::string out;
-    constexpr std::size_t kChunk = 64 * 1024;
-    char size[32];
-    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-        const std::string_view piece = bytes.substr(at, kChunk);
-        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        out.append(size).append(piece).append("\r\n");
-    }
-    return out + "0\r\n\r\n";
-}
-
 // The second request in each write: it would create marker.txt.
 std::string marker_request() {
     return make_request("PUT", "/dav/marker.txt", {}, "m");

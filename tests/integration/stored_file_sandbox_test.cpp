@@ -34,13 +34,10 @@ protected:
     }
 
     const fs::path& root() const { return root_.path(); }
-    std::string host() const { return "127.0.0.1:" + std::to_string(server_->port()); }
 
     RawResponse send(std::string_view method, std::string_view target, Headers fields,
                      std::string_view body) {
-        fields.insert(fields.begin(), {"Host", host()});
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body),
-                     method == "HEAD");
+        return fetch_local(server_->port(), method, target, std::move(fields), body);
     }
 
     TempDir root_{"orvi-sandbox"};

@@ -276,11 +276,32 @@ std::string make_request(std::string_view method, std::string_view target,
     return out;
 }
 
+std::string chunked_body(std::string_view body, std::size_t chunk) {
+    std::string out;
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+        const std::string_view piece = body.substr(at, chunk);
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        out.append(size).append(piece).append("\r\n");
+    }
+    return out + "0\r\n\r\n";
+}
+
 RawResponse fetch(std::string_view host, std::uint16_t port, std::string_view raw_request,
                   bool head_request, std::string_view bind_address) {
     Client client = Client::connect(host, port, bind_address);
     client.send(raw_request);
     return client.read_response(head_request);
+}
+
+RawResponse fetch_local(std::uint16_t port, std::string_view method, std::string_view target,
+                        std::vector<std::pair<std::string, std::string>> fields,
+                        std::string_view body) {
+    const bool has_host = std::any_of(fields.begin(), fields.end(),
+                                      [](const auto& f) { return iequals(f.first, "host"); });
+    if (!has_host) fields.insert(fields.begin(), {"Host", "127.0.0.1:" + std::to_string(port)});
+    return fetch("127.0.0.1", port, make_request(method, target, std::move(fields), body),
+                 method == "HEAD");
 }
 
 }  // namespace orvi::test

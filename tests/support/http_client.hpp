@@ -84,8 +84,18 @@ std::string make_request(std::string_view method, std::string_view target,
                          std::vector<std::pair<std::string, std::string>> fields = {},
                          std::string_view body = {}, std::string_view version = "HTTP/1.1");
 
+// `body` in chunked form, at most `chunk` bytes a chunk, then the last chunk.
+std::string chunked_body(std::string_view body, std::size_t chunk = 64 * 1024);
+
 // Connects, sends one request and reads one response.
 RawResponse fetch(std::string_view host, std::uint16_t port, std::string_view raw_request,
                   bool head_request = false, std::string_view bind_address = {});
+
+// One request to 127.0.0.1:port on a new connection, with "Host:
+// 127.0.0.1:PORT" unless the fields name a Host (the form a browser on the
+// server's own origin sends); a HEAD's answer is read without a body.
+RawResponse fetch_local(std::uint16_t port, std::string_view method, std::string_view target,
+                        std::vector<std::pair<std::string, std::string>> fields = {},
+                        std::string_view body = {});
 
 }  // namespace orvi::test
