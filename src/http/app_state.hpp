@@ -27,6 +27,8 @@ struct AppState {
     std::string dav_user;
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
+    // OPTIONS answers under /dav announce WebDAV (--dav-discovery).
+    bool dav_discovery = false;
     // Pages on these origins (--allow-origin) may use the files from a browser.
     std::vector<WebOrigin> allowed_origins;
     std::shared_ptr<webdav::Service> dav_handler;

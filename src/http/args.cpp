@@ -188,14 +188,15 @@ ParseResult parse_args(int argc, const char* const* argv) {
 
     // CLI11 would read "--dav-guest=true" as the flag set to true; the flags
     // take no value at all.
-    bool guest_with_value = false;
-    bool api_with_value = false;
+    std::string_view flag_with_value;
     for_each_option(argc, argv, [&](const Occurrence& o) {
-        if (o.long_form && o.has_equals && o.name == "dav-guest") guest_with_value = true;
-        if (o.long_form && o.has_equals && o.name == "file-api") api_with_value = true;
+        const bool flag =
+            o.name == "dav-guest" || o.name == "file-api" || o.name == "dav-discovery";
+        if (o.long_form && o.has_equals && flag && flag_with_value.empty())
+            flag_with_value = o.name;
     });
-    if (guest_with_value) return usage_error("--dav-guest: the flag takes no value");
-    if (api_with_value) return usage_error("--file-api: the flag takes no value");
+    if (!flag_with_value.empty())
+        return usage_error("--" + std::string(flag_with_value) + ": the flag takes no value");
 
     Args args;
     std::vector<std::string> allow_texts;
@@ -226,6 +227,11 @@ ParseResult parse_args(int argc, const char* const* argv) {
         ->disable_flag_override();
     app.add_flag("--file-api", args.file_api,
                  "Serve /api/files and /api/file for the editor (same access rules as WebDAV)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_flag("--dav-discovery", args.dav_discovery,
+                 "Announce WebDAV (DAV: 1, 2) in OPTIONS answers under /dav, for clients that "
+                 "check before they mount (davfs2, GNOME Files)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_option("--allow-origin", origin_texts,

@@ -21,6 +21,7 @@ struct Args {
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
     bool file_api = false;
+    bool dav_discovery = false;
     std::vector<WebOrigin> allowed_origins;
 };
 

@@ -81,6 +81,13 @@ asio::awaitable<Response> handle_request(const AppState& state,
     // this is added after both layers and never replaces a handler's field.
     if (req.method == "OPTIONS" && !match.allow.empty() && !res.fields.contains("allow"))
         res.fields.add("allow", std::string(match.allow));
+    // RFC 4918 10.1: the DAV field names the compliance classes; clients that
+    // mount a share ask for it before anything else. Class 2: LOCK and UNLOCK
+    // are answered (locks are granted, never enforced).
+    if (req.method == "OPTIONS" && state.dav_discovery && match.route == Route::dav) {
+        res.fields.add("DAV", "1, 2");
+        res.fields.add("MS-Author-Via", "DAV");
+    }
     co_return res;
 }
 

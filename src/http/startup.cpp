@@ -154,6 +154,7 @@ int run(int argc, char** argv) {
     state->dav_pass = args.dav_pass;
     state->dav_guest = args.dav_guest;
     state->allowed_origins = args.allowed_origins;
+    state->dav_discovery = args.dav_discovery;
     state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
     if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
     std::shared_ptr<const AppState> shared_state = std::move(state);

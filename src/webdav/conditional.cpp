@@ -41,6 +41,22 @@ std::optional<EntityTag> take_entity_tag(std::string_view& s) {
     return tag;
 }
 
+// A tag written without its quotes, as the getetag property carries it and
+// some clients copy it into If-Match: the run of tag characters up to a
+// comma or white space.
+std::optional<EntityTag> take_bare_tag(std::string_view& s) {
+    std::size_t end = 0;
+    while (end < s.size() && s[end] != ',' && !is_ows(s[end])) {
+        if (!is_etagc(static_cast<unsigned char>(s[end]))) return std::nullopt;
+        ++end;
+    }
+    // "*" stands alone or not at all (If-Match = "*" / #entity-tag).
+    if (end == 0 || s.substr(0, end) == "*") return std::nullopt;
+    EntityTag tag{false, std::string(s.substr(0, end))};
+    s.remove_prefix(end);
+    return tag;
+}
+
 // --- dates ---
 
 constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -194,7 +210,8 @@ std::optional<TagList> parse_tag_list(std::string_view value) {
             value.remove_prefix(1);
             continue;
         }
-        auto tag = take_entity_tag(value);
+        const bool quoted = value.front() == '"' || value.starts_with("W/");
+        auto tag = quoted ? take_entity_tag(value) : take_bare_tag(value);
         if (!tag) return std::nullopt;
         out.tags.push_back(std::move(*tag));
         value = trim(value);

@@ -23,7 +23,9 @@ struct TagList {
     std::vector<EntityTag> tags;
 };
 
-// Nothing when the value is neither "*" nor a well-formed list.
+// Nothing when the value is neither "*" nor a well-formed list. A member
+// without quotes is taken as the strong tag it would be in quotes: clients
+// copy the getetag property, which carries no quotes, into If-Match.
 std::optional<TagList> parse_tag_list(std::string_view value);
 // One entity tag and nothing else (the form If-Range carries).
 std::optional<EntityTag> parse_entity_tag(std::string_view value);

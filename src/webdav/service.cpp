@@ -1,6 +1,7 @@
 #include "webdav/service.hpp"
 
 #include "http/body_text.hpp"
+#include "webdav/allowed_methods.hpp"
 #include "webdav/collections.hpp"
 #include "webdav/locks.hpp"
 #include "webdav/properties.hpp"
@@ -11,19 +12,6 @@ namespace orvi::webdav {
 namespace asio = boost::asio;
 
 namespace {
-
-// The methods this service serves, for the Allow field of a 405.
-constexpr const char* kServedMethods =
-    "GET,HEAD,PUT,PATCH,DELETE,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK,OPTIONS";
-
-// REPORT (RFC 3253), MKCALENDAR (RFC 4791) and MKADDRESSBOOK (RFC 6352)
-// belong to extensions this service does not implement: the method is
-// known, but no resource here supports it, which is RFC 7231's 405.
-http::Response extension_not_supported(const DavRequest& req) {
-    http::Response res = error_response(405, req.errors);
-    res.fields.add("allow", kServedMethods);
-    return res;
-}
 
 }  // namespace
 
@@ -52,11 +40,19 @@ asio::awaitable<http::Response> Service::handle(http::Request& req) {
         if (!body.bytes.empty() && !accepts_body(*method)) co_return error_response(415, errors);
         dav.body = std::move(body.bytes);
     }
+    http::Response res;
     try {
-        co_return co_await dispatch(dav);
+        res = co_await dispatch(dav);
+        // Whichever method refused, the answer names what the resource takes.
+        if (res.status == 405 && !res.fields.contains("allow")) {
+            const std::string_view allow =
+                co_await pool_.run([&] { return allowed_methods(fs_, dav.path); });
+            res.fields.add("allow", std::string(allow));
+        }
     } catch (const std::exception&) {
-        co_return error_response(500, errors, true);
+        res = error_response(500, errors, true);
     }
+    co_return res;
 }
 
 asio::awaitable<http::Response> Service::dispatch(DavRequest& req) {
@@ -86,10 +82,13 @@ asio::awaitable<http::Response> Service::dispatch(DavRequest& req) {
         case Method::options:
             // Answered by the cross-origin layer before any handler runs.
             break;
+        // REPORT (RFC 3253), MKCALENDAR (RFC 4791) and MKADDRESSBOOK (RFC
+        // 6352) belong to extensions this service does not implement: the
+        // method is known, but no resource here supports it (RFC 9110's 405).
         case Method::report:
         case Method::mkcalendar:
         case Method::mkaddressbook:
-            co_return extension_not_supported(req);
+            co_return error_response(405, req.errors);
     }
     co_return error_response(501, req.errors);
 }

@@ -52,6 +52,7 @@ TEST(ArgsParse, DefaultsWithoutArguments) {
     EXPECT_EQ(args.dav_pass, std::nullopt);
     EXPECT_FALSE(args.dav_guest);
     EXPECT_FALSE(args.file_api);
+    EXPECT_FALSE(args.dav_discovery);
 }
 
 TEST(ArgsParse, EveryAllowOccurrenceIsKeptAndTheSetCollapsesDuplicates) {
@@ -80,6 +81,7 @@ struct Accepted {
     std::optional<std::string> dav_pass = std::nullopt;
     bool dav_guest = false;
     bool file_api = false;
+    bool dav_discovery = false;
 };
 void PrintTo(const Accepted& c, std::ostream* os) {
     *os << c.name;
@@ -97,6 +99,7 @@ TEST_P(ArgsAccepted, FillsTheRecord) {
     EXPECT_EQ(args.dav_pass, c.dav_pass);
     EXPECT_EQ(args.dav_guest, c.dav_guest);
     EXPECT_EQ(args.file_api, c.file_api);
+    EXPECT_EQ(args.dav_discovery, c.dav_discovery);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"user_looking_like_file_api_flag",
                  {"--dav-user", "--file-api"},
                  "./content",
-                 "--file-api"}),
+                 "--file-api"},
+        Accepted{"dav_discovery",
+                 {"--dav-discovery", "--dav-guest"},
+                 "./content",
+                 "admin",
+                 std::nullopt,
+                 true,
+                 false,
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Refused {
@@ -191,6 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"file_api_true", {"--file-api=true"}, "--file-api"},
         Refused{"file_api_false", {"--file-api=false"}, "--file-api"},
         Refused{"file_api_empty_value", {"--file-api="}, "--file-api"},
+        Refused{"dav_discovery_twice", {"--dav-discovery", "--dav-discovery"}, "--dav-discovery"},
+        Refused{"dav_discovery_true", {"--dav-discovery=true"}, "--dav-discovery"},
         Refused{
             "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"},
         // An empty password would admit anyone who names the user.

@@ -36,9 +36,15 @@ TEST(ParseTagList, Lists) {
         {"\"a,b\"", "a,b"},        // a comma inside the quotes belongs to the tag
         {"*", "*"},
         {" * ", "*"},
-        // Malformed: unquoted, unterminated, lower-case weak prefix, a
-        // missing comma, "*" in a list, nothing, a quote or space inside.
-        {"abc", "invalid"},
+        // Without quotes, as the getetag property carries a tag: the strong
+        // tag it would be in quotes.
+        {"abc", "abc"},
+        {"4d2-a-5f1e2d3c4b5a6", "4d2-a-5f1e2d3c4b5a6"},
+        {"abc, \"d\",e", "abc d e"},
+        {"a b", "invalid"},
+        {"a\"b", "invalid"},
+        // Malformed: unterminated, lower-case weak prefix, a missing comma,
+        // "*" in a list, nothing, a quote or space inside.
         {"\"abc", "invalid"},
         {"w/\"abc\"", "invalid"},
         {"\"a\" \"b\"", "invalid"},
@@ -140,7 +146,12 @@ TEST(EvaluatePreconditions, Rfc7232Order) {
         {"if_match_weak_never_matches", when("W/\"x\""), true, true, P::failed},
         {"if_match_star", when("*"), true, false, P::proceed},
         {"if_match_star_missing", when("*"), false, false, P::failed},
-        {"if_match_malformed", when("x"), true, true, P::failed},
+        {"if_match_malformed", when("\"x"), true, true, P::failed},
+        // The getetag form, copied into the field without quotes.
+        {"if_match_without_quotes", when("x"), true, false, P::proceed},
+        {"if_match_without_quotes_stale", when("y"), true, false, P::failed},
+        {"none_match_without_quotes_get", when(nullptr, "x"), true, true, P::not_modified},
+        {"none_match_without_quotes_put", when(nullptr, "x"), true, false, P::failed},
         {"unmodified_since_earlier", when(nullptr, nullptr, nullptr, kBefore), true, true,
          P::failed},
         {"unmodified_since_same", when(nullptr, nullptr, nullptr, kAt), true, true, P::proceed},
