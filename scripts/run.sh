@@ -36,4 +36,4 @@ if [ -z "$first_line" ] || [ "$first_line" = "$(printf '\r')" ]; then
 fi
 echo "Sign in as \"admin\" with the password in $(pwd)/$pass_file" >&2
 
-exec ./build/orvi_editor_admin --file-api -c "$content" --dav-pass-file "$pass_file" "$@"
+exec ./build/orvi_editor_admin --file-api --dav-discovery -c "$content" --dav-pass-file "$pass_file" "$@"
