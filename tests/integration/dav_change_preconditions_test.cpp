@@ -15,7 +15,6 @@
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
 #include "support/temp_dir.hpp"
-#include "webdav/etag.hpp"
 
 namespace orvi::test {
 namespace {
@@ -31,13 +30,6 @@ constexpr const char* kPropertyUpdate =
 constexpr const char* kLockInfo =
     "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
     "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
-
-// The ETag field value of what is at p now (links followed).
-std::string etag_of(const fs::path& p) {
-    struct stat st;
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return webdav::etag_header(st);
-}
 
 class DavChangePreconditions : public ::testing::Test {
 protected:
@@ -81,7 +73,7 @@ std::string field_value(Value v, const fs::path& target) {
         case Value::stale:
             return kStale;
         case Value::current:
-            return etag_of(target);
+            return '"' + entity_tag_of(target) + '"';
         case Value::any:
             return "*";
         case Value::long_ago:

@@ -16,7 +16,6 @@
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
 #include "support/temp_dir.hpp"
-#include "webdav/etag.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::test {
@@ -33,13 +32,6 @@ std::unique_ptr<InProcessServer> start(const fs::path& root, http::BlockingPool&
     state->dav_discovery = discovery;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
     return std::make_unique<InProcessServer>(std::move(state), &pool);
-}
-
-// The getetag form: the tag without quotes.
-std::string bare_tag_of(const fs::path& p) {
-    struct stat st;
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return webdav::entity_tag(st);
 }
 
 class DavDesktopClients : public ::testing::Test {
@@ -122,7 +114,7 @@ TEST_F(DavDesktopClients, TagsWithoutQuotesAreComparedAsTheQuotedOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(root() / "f.txt", "F");
-        const std::string current = bare_tag_of(root() / "f.txt");
+        const std::string current = entity_tag_of(root() / "f.txt");
         const std::string value = c.tag == Tag::current ? current
                                   : c.tag == Tag::stale ? "1-2-3"
                                                         : "1-2-3, " + current;

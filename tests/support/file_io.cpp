@@ -1,9 +1,14 @@
 #include "support/file_io.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
+
+#include "webdav/etag.hpp"
 
 namespace orvi::test {
 
@@ -16,6 +21,12 @@ void write_file(const fs::path& p, std::string_view bytes) {
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string entity_tag_of(const fs::path& p) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) throw std::runtime_error("stat " + p.string());
+    return webdav::entity_tag(st);
 }
 
 std::string random_bytes(std::size_t n, unsigned seed) {

@@ -16,6 +16,9 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 std::string read_file(const std::filesystem::path& p);
 // n bytes, the same ones for the same seed.
 std::string random_bytes(std::size_t n, unsigned seed);
+// The server's entity tag of what is at p now (links followed), in the
+// getetag form, without quotes.
+std::string entity_tag_of(const std::filesystem::path& p);
 // The entries' names, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 
