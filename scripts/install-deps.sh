@@ -6,6 +6,10 @@ PACKAGES="g++ cmake ninja-build pkg-config git
   libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
   media-types iproute2 util-linux procps curl litmus rclone cadaver chromium
   clang-14 libclang-rt-14-dev"
+# Mounting clients in the peer tests: davfs2; gio with gvfs's dav backend and
+# its FUSE view, under a private D-Bus session; fuse3 for /dev/fuse and
+# fusermount3; python3 receives davfs2's syslog for its debug output.
+PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus python3"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
 if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi

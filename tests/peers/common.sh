@@ -1,7 +1,8 @@
 # Shared by the peer scripts: the argument check and the private network
 # namespace, the scratch directory, and the server they talk to.
 # Source it after setting `here` (the script's directory); then call, in
-# this order: peer_binary "$@"; peer_scratch PREFIX; peer_start_server ...
+# this order: peer_binary "$@"; [peer_mount_namespace;] peer_scratch PREFIX;
+# peer_start_server ...
 
 repo=$(cd "$here/../.." && pwd)
 
@@ -22,6 +23,17 @@ peer_binary() {
 
 indent() { sed 's/^/    /'; }
 
+# Re-runs the calling script once more in a private mount namespace (flag
+# variable MOUNTNS_FLAG), after peer_binary: file systems it mounts there, and
+# files it binds over, are seen by no other process and go with the last
+# process of the namespace.
+peer_mount_namespace() {
+    if [ "$(eval echo "\${$MOUNTNS_FLAG:-}")" != 1 ]; then
+        export "$MOUNTNS_FLAG=1"
+        exec unshare -m --propagation private "$0" "$binary"
+    fi
+}
+
 # Makes `scratch` and removes it (and stops the server) on exit, unless
 # ORVI_PEERS_KEEP=1.
 peer_scratch() {
@@ -38,16 +50,21 @@ peer_cleanup() {
     fi
 }
 
-# peer_start_server CONTENT HOME USER PASSWORD: the server on CONTENT with one
-# account, the password given by file; waits for the listening line. Nothing
-# of this environment reaches the server but the sanitizer settings of a
-# sanitizer build.
+# peer_start_server CONTENT HOME USER PASSWORD [OPTION...]: the server on
+# CONTENT with one account, the password given by file, and any further
+# server options (then those of PEER_SERVER_OPTIONS, split at white space);
+# waits for the listening line. Nothing of this environment reaches the
+# server but the sanitizer settings of a sanitizer build.
 peer_start_server() {
-    mkdir -p "$2" "$scratch/run"
-    printf '%s\n' "$4" >"$scratch/dav-pass"
-    (cd "$scratch/run" && exec env -i HOME="$2" \
+    local content=$1 home=$2 user=$3 pass=$4
+    shift 4
+    mkdir -p "$home" "$scratch/run"
+    printf '%s\n' "$pass" >"$scratch/dav-pass"
+    # shellcheck disable=SC2086
+    (cd "$scratch/run" && exec env -i HOME="$home" \
         ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-        "$binary" -c "$1" --dav-user "$3" --dav-pass-file "$scratch/dav-pass" \
+        "$binary" -c "$content" --dav-user "$user" --dav-pass-file "$scratch/dav-pass" \
+        "$@" ${PEER_SERVER_OPTIONS:-} \
         >"$scratch/server-stdout.txt" 2>"$scratch/server-stderr.txt") &
     server_pid=$!
     for _ in $(seq 200); do
@@ -61,4 +78,16 @@ peer_start_server() {
         indent <"$scratch/server-stderr.txt"
         exit 1
     fi
+}
+
+# Stops the server of peer_start_server (its standard error stays in
+# $scratch/server-stderr.txt until the next start); fails when it had
+# exited before.
+peer_stop_server() {
+    local pid=$server_pid
+    server_pid=''
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 1; }
+    wait "$pid" 2>/dev/null
+    return 0
 }
