@@ -43,7 +43,9 @@ mkdir -p "$content/folder" "$scratch/home" "$scratch/work"
 printf 'first\n' >"$content/folder/one.txt"
 printf 'second file\n' >"$content/folder/two.txt"
 printf 'twelve bytes' >"$content/file.txt"
-peer_start_server "$content" "$scratch/server-home" "$user" "$pass"
+# As run.sh starts it: announcing WebDAV class 2 makes cadaver lock a file
+# around an edit.
+peer_start_server "$content" "$scratch/server-home" "$user" "$pass" --dav-discovery
 
 # --- cadaver ----------------------------------------------------------------
 
@@ -108,6 +110,22 @@ if ! cmp -s "$scratch/work/up.txt" "$content/stored.txt"; then
     failed=$((failed + 1))
 elif ! cmp -s "$scratch/work/up.txt" "$scratch/work/down.txt"; then
     echo "FAIL the downloaded file differs from the uploaded one"
+    failed=$((failed + 1))
+fi
+
+# edit: the lock, the editor on a downloaded copy, the upload, the unlock.
+printf 'to be edited\n' >"$content/edit.txt"
+# cadaver uploads only when the copy's modification time moved on, which
+# within the same second it does not: the editor sets it ahead.
+printf '#!/bin/sh\nsed -i s/to.be/was/ "$1" && touch -d "@$(($(date +%%s) + 5))" "$1"\n' \
+    >"$scratch/editor"
+chmod +x "$scratch/editor"
+EDITOR=$scratch/editor VISUAL=$scratch/editor step "edit locks, uploads and unlocks" \
+    'edit edit.txt' \
+    "Locking \`edit.txt': succeeded." "Uploading changes to \`/dav/edit.txt'" \
+    "Unlocking \`edit.txt': succeeded."
+if [ "$(cat "$content/edit.txt")" != "was edited" ]; then
+    echo "FAIL the edited file was not stored: $(cat "$content/edit.txt")"
     failed=$((failed + 1))
 fi
 
