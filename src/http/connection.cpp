@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "http/blocking_pool.hpp"
-#include "http/router.hpp"
 #include "http/transfer_coding.hpp"
 #include "http/wire_format.hpp"
 
@@ -388,7 +387,7 @@ asio::awaitable<void> refuse_framing(tcp::socket& socket, const RequestFraming& 
 
 }  // namespace
 
-asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const AppState> state) {
+asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler) {
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     const std::optional<PeerAddress> peer = peer_of(socket);
@@ -432,7 +431,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
 
         Response res;
         try {
-            res = co_await handle_request(*state, peer, req);
+            res = co_await (*handler)(peer, req);
         } catch (const std::exception&) {
             res = internal_error();
         }

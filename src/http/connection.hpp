@@ -1,4 +1,4 @@
-// One HTTP/1.x connection: read a request, hand it to the router, write the
+// One HTTP/1.x connection: read a request, hand it to the handler, write the
 // response, and loop while the connection is kept alive.
 #pragma once
 
@@ -6,11 +6,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
-#include "http/app_state.hpp"
+#include "http/request_handler.hpp"
 
 namespace orvi::http {
 
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
-                                              std::shared_ptr<const AppState> state);
+                                              SharedHandler handler);
 
 }  // namespace orvi::http

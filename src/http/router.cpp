@@ -70,6 +70,13 @@ RouteMatch match_route(std::string_view path, bool file_api) noexcept {
     return {Route::asset, {}};
 }
 
+SharedHandler make_router(std::shared_ptr<const AppState> state) {
+    return std::make_shared<const RequestHandler>(
+        [state = std::move(state)](const std::optional<PeerAddress>& peer, Request& req) {
+            return handle_request(*state, peer, req);
+        });
+}
+
 asio::awaitable<Response> handle_request(const AppState& state,
                                          const std::optional<PeerAddress>& peer, Request& req) {
     const RouteMatch match = match_route(req.path(), state.file_api != nullptr);

@@ -6,6 +6,7 @@
 
 #include "http/app_state.hpp"
 #include "http/message.hpp"
+#include "http/request_handler.hpp"
 
 namespace orvi::http {
 
@@ -27,5 +28,9 @@ RouteMatch match_route(std::string_view path, bool file_api = false) noexcept;
 // failure of the request: every failure is a response.
 asio::awaitable<Response> handle_request(const AppState& state,
                                          const std::optional<PeerAddress>& peer, Request& req);
+
+// handle_request over `state` as the handler a listener serves with; it
+// keeps the state alive.
+SharedHandler make_router(std::shared_ptr<const AppState> state);
 
 }  // namespace orvi::http

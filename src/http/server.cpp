@@ -63,7 +63,7 @@ tcp::acceptor open_listener(asio::io_context& ioc, const std::string& address,
     return tcp::acceptor(ioc, tcp::v4(), fd);
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<const AppState> state) {
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, SharedHandler handler) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer pause(executor);
     error_code ec;
@@ -79,7 +79,7 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<const
         // over all of them, and the listen queue overflows. So what else is
         // waiting in the queue is taken now, up to one queue's worth.
         for (int taken = 0; !ec;) {
-            asio::co_spawn(executor, serve_connection(std::move(socket), state), asio::detached);
+            asio::co_spawn(executor, serve_connection(std::move(socket), handler), asio::detached);
             if (++taken == batch) break;
             socket = acceptor.accept(ec);
         }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "http/app_state.hpp"
+#include "http/request_handler.hpp"
 
 namespace orvi::http {
 
@@ -20,6 +20,6 @@ boost::asio::ip::tcp::acceptor open_listener(boost::asio::io_context& ioc,
 // one connection are skipped; others (such as running out of descriptors)
 // pause the loop for one second.
 boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& acceptor,
-                                         std::shared_ptr<const AppState> state);
+                                         SharedHandler handler);
 
 }  // namespace orvi::http

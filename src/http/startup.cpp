@@ -11,6 +11,7 @@
 
 #include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
+#include "http/router.hpp"
 #include "http/server.hpp"
 #include "http/utf8.hpp"
 #include "fileapi/file_api.hpp"
@@ -169,7 +170,7 @@ int run(int argc, char** argv) {
                   << "RPC Socket path (configured): " << to_lossy_utf8(socket_path) << '\n'
                   << std::flush;
 
-        asio::co_spawn(*ioc, accept_loop(acceptor, shared_state), asio::detached);
+        asio::co_spawn(*ioc, accept_loop(acceptor, make_router(shared_state)), asio::detached);
         ioc->run();
     } catch (const system_error& e) {
         std::cerr << "Error: " << describe(e) << '\n';

@@ -34,6 +34,7 @@
 #include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/ip_address.hpp"
+#include "http/router.hpp"
 #include "http/server.hpp"
 #include "webdav/service.hpp"
 
@@ -118,8 +119,9 @@ struct Server {
         port = acceptor->local_endpoint().port();
         boost::asio::co_spawn(
             ioc,
-            [acceptor, state]() -> boost::asio::awaitable<void> {
-                co_await orvi::http::accept_loop(*acceptor, state);
+            [acceptor, router = orvi::http::make_router(std::move(state))]()
+                -> boost::asio::awaitable<void> {
+                co_await orvi::http::accept_loop(*acceptor, router);
             },
             boost::asio::detached);
         thread = std::thread([this] { ioc.run(); });

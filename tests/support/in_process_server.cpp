@@ -5,6 +5,7 @@
 
 #include "fileapi/file_api.hpp"
 #include "http/ip_address.hpp"
+#include "http/router.hpp"
 #include "http/server.hpp"
 #include "webdav/service.hpp"
 
@@ -18,8 +19,8 @@ InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state,
     port_ = acceptor->local_endpoint().port();
     boost::asio::co_spawn(
         ioc_,
-        [acceptor, state]() -> boost::asio::awaitable<void> {
-            co_await http::accept_loop(*acceptor, state);
+        [acceptor, router = http::make_router(std::move(state))]() -> boost::asio::awaitable<void> {
+            co_await http::accept_loop(*acceptor, router);
         },
         boost::asio::detached);
     thread_ = std::thread([this] { ioc_.run(); });
