@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "webdav/change_preconditions.hpp"
+#include "webdav/depth.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/name_overlap.hpp"
 
@@ -15,17 +16,10 @@ namespace asio = boost::asio;
 
 namespace {
 
-enum class Depth { zero, one, infinity, invalid };
-
-// Absent means infinity. The RFC's grammar spells the values as ABNF
-// strings, which match in any case.
-Depth depth_of(const http::Request& req) {
-    const std::string* value = req.fields.find("Depth");
-    if (!value) return Depth::infinity;
-    if (*value == "0") return Depth::zero;
-    if (*value == "1") return Depth::one;
-    if (http::iequals(*value, "infinity")) return Depth::infinity;
-    return Depth::invalid;
+// DELETE, COPY and MOVE: an absent Depth means infinity.
+Depth transfer_depth(const http::Request& req) {
+    const Depth depth = depth_of(req);
+    return depth == Depth::absent ? Depth::infinity : depth;
 }
 
 // What the file work decided: a status of its own, the error of the request's
@@ -199,7 +193,7 @@ asio::awaitable<http::Response> handle_mkcol(DavRequest& req) {
 asio::awaitable<http::Response> handle_delete(DavRequest& req) {
     // RFC 4918 9.6.1: a collection is deleted as if Depth were infinity, so
     // "0" is taken as well; "1" is not.
-    const Depth depth = depth_of(req.http);
+    const Depth depth = transfer_depth(req.http);
     if (depth != Depth::zero && depth != Depth::infinity) co_return error_response(400, req.errors);
     // The content root itself stays.
     if (req.path.is_root()) co_return error_response(403, req.errors);
@@ -211,7 +205,7 @@ asio::awaitable<http::Response> handle_delete(DavRequest& req) {
 
 asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
     const bool move = req.method == Method::move;
-    const Depth depth = depth_of(req.http);
+    const Depth depth = transfer_depth(req.http);
     const bool depth_ok = depth == Depth::infinity || (!move && depth == Depth::zero);
     if (!depth_ok) co_return error_response(400, req.errors);
 

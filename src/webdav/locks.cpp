@@ -9,6 +9,7 @@
 
 #include "http/utf8.hpp"
 #include "webdav/change_preconditions.hpp"
+#include "webdav/depth.hpp"
 #include "webdav/lock_token.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/timeout.hpp"
@@ -90,12 +91,18 @@ std::optional<NewLock> parse_lockinfo(std::string_view body) {
     return lock;
 }
 
-// Absent means infinity; the RFC's grammar spells the values as ABNF
-// strings, which match in any case. Depth 1 has no meaning for a lock.
+// Absent means infinity. Depth 1 has no meaning for a lock.
 std::optional<LockDepth> lock_depth(const http::Request& req) {
-    const std::string* value = req.fields.find("Depth");
-    if (!value || http::iequals(*value, "infinity")) return LockDepth::infinity;
-    if (*value == "0") return LockDepth::zero;
+    switch (depth_of(req)) {
+        case Depth::absent:
+        case Depth::infinity:
+            return LockDepth::infinity;
+        case Depth::zero:
+            return LockDepth::zero;
+        case Depth::one:
+        case Depth::other:
+            break;
+    }
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "http/message.hpp"
+#include "webdav/depth.hpp"
 #include "webdav/dir_stream.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/properties.hpp"
@@ -34,16 +35,22 @@ constexpr std::string_view kFiniteDepthError =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<D:error xmlns:D=\"DAV:\">\n"
     "<D:propfind-finite-depth/>\n</D:error>\n";
 
-enum class Depth { zero, one, infinity, members };
+// Absent, or any value but the three: the members without the resource.
+enum class Scope { zero, one, infinity, members };
 
-Depth depth_of(const http::Request& req) {
-    const std::string* d = req.fields.find("depth");
-    if (!d) return Depth::members;
-    if (*d == "0") return Depth::zero;
-    if (*d == "1") return Depth::one;
-    if (d->size() == 8 && ((*d)[0] == 'i' || (*d)[0] == 'I') && d->substr(1) == "nfinity")
-        return Depth::infinity;
-    return Depth::members;
+Scope scope_of(const http::Request& req) {
+    switch (depth_of(req, InfinityCase::first_letter)) {
+        case Depth::zero:
+            return Scope::zero;
+        case Depth::one:
+            return Scope::one;
+        case Depth::infinity:
+            return Scope::infinity;
+        case Depth::absent:
+        case Depth::other:
+            break;
+    }
+    return Scope::members;
 }
 
 struct Selection {
@@ -258,20 +265,20 @@ http::Response finite_depth_error() {
 asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
     std::optional<Selection> sel = parse_propfind(req.body);
     if (!sel) co_return error_response(400, req.errors);
-    const Depth depth = depth_of(req.http);
+    const Scope depth = scope_of(req.http);
     // Answering a whole tree at once is what RFC 4918 lets a server refuse
     // (9.1, propfind-finite-depth); the litmus suite still needs it.
-    if (depth == Depth::infinity && !req.http.fields.contains("x-litmus"))
+    if (depth == Scope::infinity && !req.http.fields.contains("x-litmus"))
         co_return finite_depth_error();
 
     auto answer =
         std::make_unique<Answer>(PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client),
                                  req.fs(), req.pool().pool());
     Answer& a = *answer;
-    const bool self = depth != Depth::members;
-    const bool members = depth != Depth::zero;
+    const bool self = depth != Scope::members;
+    const bool members = depth != Scope::zero;
     const int err = co_await req.pool().run(
-        [&] { return a.start(req.path, self, members, depth == Depth::infinity); });
+        [&] { return a.start(req.path, self, members, depth == Scope::infinity); });
     if (err) co_return errno_response(err, req.errors);
 
     http::Response res;
