@@ -19,7 +19,7 @@ std::string read_file(const std::filesystem::path& path) {
 TEST(Password, IsScrubbedFromTheCommandLine) {
     const std::vector<std::string> forms[] = {
         {"--dav-pass", std::string(kPassword)},
-        {"--dav-pass=" + std::string(kPassword)},
+        {std::string("--dav-pass=").append(kPassword)},
         {"--dav-user", "bob", "--dav-pass", std::string(kPassword), "--dav-guest"},
     };
     for (const auto& args : forms) {

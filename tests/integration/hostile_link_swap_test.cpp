@@ -50,7 +50,7 @@ public:
     void add(const fs::path& name, const fs::path& inside, const fs::path& outside) {
         fs::create_symlink(inside, name);
         links_.push_back({name,
-                          name.parent_path() / ("." + name.filename().string() + ".next"),
+                          name.parent_path() / std::string(".").append(name.filename().string()).append(".next"),
                           {inside, outside}});
     }
     void start() {

@@ -42,7 +42,10 @@ std::map<std::string, std::string> SentinelDir::snapshot() const {
         std::string line = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
                            std::to_string(st.st_mtim.tv_sec) + "." +
                            std::to_string(st.st_mtim.tv_nsec);
-        if (S_ISREG(st.st_mode)) line += " " + read_file(e.path());
+        if (S_ISREG(st.st_mode)) {
+            line += ' ';
+            line += read_file(e.path());
+        }
         out[fs::relative(e.path(), path()).string()] = line;
     }
     struct stat top {};
