@@ -41,9 +41,9 @@ TEST(HostileAuth, EveryWrongPasswordGetsTheSameRefusal) {
 
     const std::string p(kPassword);
     const std::string cases[] = {
-        basic_credentials(kUser, p.substr(0, p.size() - 1)),  // L - 1, a prefix
-        basic_credentials(kUser, p + "x"),                    // L + 1, the password as a prefix
-        basic_credentials(kUser, std::string("X").append(p, 1)),    // L, wrong first byte
+        basic_credentials(kUser, p.substr(0, p.size() - 1)),      // L - 1, a prefix
+        basic_credentials(kUser, p + "x"),                        // L + 1, the password as a prefix
+        basic_credentials(kUser, std::string("X").append(p, 1)),  // L, wrong first byte
         basic_credentials(kUser, p.substr(0, p.size() - 1) + "X"),  // L, wrong last byte
         basic_credentials(kUser, std::string(p.size(), 'a')),       // L, nothing in common
         basic_credentials(kUser, ""),

@@ -49,9 +49,10 @@ class LinkSwapper {
 public:
     void add(const fs::path& name, const fs::path& inside, const fs::path& outside) {
         fs::create_symlink(inside, name);
-        links_.push_back({name,
-                          name.parent_path() / std::string(".").append(name.filename().string()).append(".next"),
-                          {inside, outside}});
+        std::string next = ".";
+        next += name.filename().string();
+        next += ".next";
+        links_.push_back({name, name.parent_path() / next, {inside, outside}});
     }
     void start() {
         thread_ = std::thread([this] {
