@@ -1,6 +1,8 @@
 #!/bin/sh
-# Builds the libFuzzer targets into build-fuzz/ (clang, ASan+UBSan) and runs
-# each for SECONDS (default 60), all at once, one process per target.
+# Builds the libFuzzer targets with the fuzz preset into build-fuzz/ (clang,
+# ASan+UBSan; FUZZ_BUILD_DIR and FUZZ_CXX choose another directory and
+# compiler) and runs each for SECONDS (default 60), all at once, one process
+# per target.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 1800 connection
 #
@@ -28,8 +30,7 @@ if [ -f build/generated/frontend/editor-component.bundle.js ] &&
 fi
 
 echo "== build the fuzz targets ($BUILD_DIR/)"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$CXX_CLANG" -DORVI_FUZZ=ON -DORVI_BUILD_TESTS=OFF \
+cmake --preset fuzz -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER="$CXX_CLANG" \
   -DORVI_FRONTEND_PREBUILT="$FRONTEND" >/dev/null
 targets_to_build=""
 for t in $TARGETS; do targets_to_build="$targets_to_build ${t}_fuzz"; done

@@ -1,13 +1,15 @@
 #!/bin/sh
-# Installs what is missing, builds, and starts the server with the editor's
-# file endpoints on ./sample-content (created with a few files when missing).
+# Installs what is missing, builds the server with the release preset into
+# build-release/, and starts it with the editor's file endpoints on
+# ./sample-content (created with a few files when missing).
 # WebDAV and the file endpoints need the user "admin" and the password kept
 # in ./.orvi/dav-password (a random one is made on the first run, readable by
 # this user only). Extra arguments go to the server.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-BUILD_TYPE=Release ./scripts/build.sh --target orvi_editor_admin
+cmake --preset release >/dev/null
+cmake --build --preset release --target orvi_editor_admin
 
 content=sample-content
 if [ ! -e "$content" ]; then
@@ -36,4 +38,4 @@ if [ -z "$first_line" ] || [ "$first_line" = "$(printf '\r')" ]; then
 fi
 echo "Sign in as \"admin\" with the password in $(pwd)/$pass_file" >&2
 
-exec ./build/orvi_editor_admin --file-api --dav-discovery -c "$content" --dav-pass-file "$pass_file" "$@"
+exec ./build-release/orvi_editor_admin --file-api --dav-discovery -c "$content" --dav-pass-file "$pass_file" "$@"
