@@ -24,12 +24,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/frontend.cmake)
 # that file instead (the benchmarks use a stand-in of a fixed size this way).
 set(ORVI_BUNDLE_JS "" CACHE FILEPATH
   "editor-component.bundle.js to embed instead of the built one (empty: the built one)")
-# Build directories configured before the bundle was built point at the
-# checked-in placeholder that no longer exists.
-if(ORVI_BUNDLE_JS STREQUAL "${ORVI_ASSETS_ROOT}/static/editor-component.bundle.js"
-   AND NOT EXISTS "${ORVI_BUNDLE_JS}")
-  set_property(CACHE ORVI_BUNDLE_JS PROPERTY VALUE "")
-endif()
 if(ORVI_BUNDLE_JS)
   if(NOT EXISTS "${ORVI_BUNDLE_JS}")
     message(FATAL_ERROR "ORVI_BUNDLE_JS names a missing file: ${ORVI_BUNDLE_JS}")
