@@ -21,10 +21,8 @@
 # part of the locks suite, and the props tests that read back what a failed
 # PROPPATCH would have stored.
 #
-# rclone needs PROPFIND to list collections. While the server answers
-# PROPFIND with 501 the rclone checks are skipped with a message
-# (RCLONE_NEEDS_PROPFIND=1, the default); RCLONE_NEEDS_PROPFIND=0 runs them
-# regardless.
+# rclone lists collections with PROPFIND: a PROPFIND of the root that is not
+# answered 207 fails a check of its own before the rclone checks run.
 #
 # Environment:
 #   ORVI_PEERS_KEEP=1  keeps the scratch directory (logs, trees)
@@ -38,7 +36,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 NETNS_FLAG=ORVI_PEERS_IN_NETNS peer_binary "$@"
 
-: "${RCLONE_NEEDS_PROPFIND:=1}"
 litmus_dir=/usr/libexec/litmus
 litmus_htdocs=/usr/share/litmus/htdocs
 litmus_suites=${LITMUS_SUITES:-basic copymove http props locks}
@@ -419,11 +416,12 @@ rclone_round_trip() {
 echo "== rclone round trip and listing through $base_url"
 propfind_status=$(curl -s -o /dev/null -w '%{http_code}' -u "$user:$pass" -X PROPFIND -H 'Depth: 1' \
     "$base_url")
-if [ "$RCLONE_NEEDS_PROPFIND" = 1 ] && [ "$propfind_status" = 501 ]; then
-    skip_check "rclone: the server answers PROPFIND with 501, and rclone lists collections with it (RCLONE_NEEDS_PROPFIND=1; this check runs by itself once PROPFIND is served)"
+if [ "$propfind_status" = 207 ]; then
+    pass_check "PROPFIND Depth: 1 of $base_url answers 207, as rclone needs to list collections"
 else
-    rclone_round_trip
+    fail_check "PROPFIND Depth: 1 of $base_url answers $propfind_status, not 207: rclone cannot list collections"
 fi
+rclone_round_trip
 
 # --- the end ----------------------------------------------------------------
 
