@@ -11,7 +11,7 @@
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
 #include "fileapi/query_path.hpp"
-#include "webdav/fs.hpp"
+#include "content/root_fs.hpp"
 
 namespace orvi::fileapi {
 
@@ -33,7 +33,7 @@ public:
     boost::asio::awaitable<http::Response> write(const ContentPath& file, http::Request& req);
 
 private:
-    webdav::RootFs fs_;
+    content::RootFs fs_;
     http::BlockingPool& pool_;
 };
 

@@ -20,7 +20,7 @@ struct Opened {
     int error = 0;
     int status = 0;          // a refusal of this endpoint when not 0
     const char* reason = "";
-    std::shared_ptr<webdav::Fd> fd;
+    std::shared_ptr<content::Fd> fd;
     std::uint64_t size = 0;
     std::optional<std::string> bytes;  // the whole file, when small
 };
@@ -38,13 +38,13 @@ Opened check_file(const struct stat& st) {
     return {};
 }
 
-Opened open_file(const webdav::RootFs& fs, const std::string& rel) {
+Opened open_file(const content::RootFs& fs, const std::string& rel) {
     Opened out;
     struct stat st;
     // Checked before opening, so nothing but a regular file is ever opened.
     if ((out.error = fs.stat(rel, st))) return out;
     if (Opened refusal = check_file(st); refusal.status) return refusal;
-    auto fd = std::make_shared<webdav::Fd>();
+    auto fd = std::make_shared<content::Fd>();
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
     if ((out.error = fs.open(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, *fd))) return out;
     if (::fstat(fd->get(), &st) != 0) {

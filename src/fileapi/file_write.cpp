@@ -27,9 +27,10 @@ Written refuse(int status, const char* reason) {
 }
 
 // Creates the missing directories above the file, from the top down.
-int make_parents(const webdav::RootFs& fs, const std::string& rel) {
+int make_parents(const content::RootFs& fs, const std::string& rel) {
     for (auto slash = rel.find('/', 1); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
-        const int error = fs.mkdir(std::string_view(rel).substr(0, slash), webdav::kCollectionMode);
+        const int error =
+            fs.mkdir(std::string_view(rel).substr(0, slash), content::kCollectionMode);
         if (error && error != EEXIST) return error;
     }
     return 0;
@@ -38,10 +39,10 @@ int make_parents(const webdav::RootFs& fs, const std::string& rel) {
 // Writes the whole body into a new file beside the target and renames it
 // over the target only when complete. A link is replaced by the new file;
 // what it leads to decides whether it may be, and the mode.
-Written write_file(const webdav::RootFs& fs, const std::string& rel, std::string_view body) {
+Written write_file(const content::RootFs& fs, const std::string& rel, std::string_view body) {
     Written out;
     if ((out.error = make_parents(fs, rel))) return out;
-    webdav::Fd parent;
+    content::Fd parent;
     std::string leaf;
     if ((out.error = fs.open_parent(rel, parent, leaf))) return out;
 

@@ -15,11 +15,11 @@ namespace {
 // page's pick of the first file does not depend on the directory's order.
 // Only directories and regular files are listed: nothing else can be
 // opened. A name that is not UTF-8 cannot travel in JSON and is left out.
-std::string listing_json(const ContentPath& dir, std::vector<webdav::DirEntry>& entries) {
+std::string listing_json(const ContentPath& dir, std::vector<content::DirEntry>& entries) {
     std::stable_partition(entries.begin(), entries.end(),
-                          [](const webdav::DirEntry& e) { return S_ISDIR(e.st.st_mode); });
+                          [](const content::DirEntry& e) { return S_ISDIR(e.st.st_mode); });
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const webdav::DirEntry& e : entries) {
+    for (const content::DirEntry& e : entries) {
         const bool is_dir = S_ISDIR(e.st.st_mode);
         if ((!is_dir && !S_ISREG(e.st.st_mode)) || !http::is_valid_utf8(e.name)) continue;
         nlohmann::ordered_json item;
@@ -44,7 +44,7 @@ boost::asio::awaitable<http::Response> FileApi::list(const ContentPath& dir) {
     // Formatting a large directory takes a while too, so it stays on the pool.
     std::string json;
     const int error = co_await pool_.run([&] {
-        std::vector<webdav::DirEntry> entries;
+        std::vector<content::DirEntry> entries;
         const int e = fs_.list(dir.resource(), entries);
         if (!e) json = listing_json(dir, entries);
         return e;

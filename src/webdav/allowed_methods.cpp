@@ -25,7 +25,7 @@ constexpr std::string_view kServed =
 
 }  // namespace
 
-std::string_view allowed_methods(const RootFs& fs, const ResourcePath& path) {
+std::string_view allowed_methods(const content::RootFs& fs, const ResourcePath& path) {
     struct stat st;
     switch (fs.stat(path.path, st)) {
         case 0:

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "webdav/fs.hpp"
+#include "content/root_fs.hpp"
 #include "webdav/path.hpp"
 
 namespace orvi::webdav {
@@ -14,6 +14,6 @@ namespace orvi::webdav {
 // The methods that can succeed on `path` as it is now: a file, a collection
 // (no GET: there is no directory index), something else (a FIFO, a
 // device), or nothing yet. Blocks (one status lookup).
-std::string_view allowed_methods(const RootFs& fs, const ResourcePath& path);
+std::string_view allowed_methods(const content::RootFs& fs, const ResourcePath& path);
 
 }  // namespace orvi::webdav

@@ -10,8 +10,8 @@
 
 #include <string_view>
 
+#include "content/root_fs.hpp"
 #include "webdav/conditional.hpp"
-#include "webdav/fs.hpp"
 #include "webdav/path.hpp"
 
 namespace orvi::webdav {
@@ -22,10 +22,10 @@ bool change_permitted(const Conditionals& cond, const struct stat* current);
 // The same for the resource at `rel` as it is now (links followed, as the
 // validators a client saw were). Touches the disk only for a conditional
 // request. Blocks.
-bool change_permitted(const Conditionals& cond, const RootFs& fs, std::string_view rel);
+bool change_permitted(const Conditionals& cond, const content::RootFs& fs, std::string_view rel);
 
 // The refusal every method that creates a name makes before its fields
 // count: no collection (or a file) where the parent should be (409). Blocks.
-bool parent_collection_missing(const RootFs& fs, std::string_view rel);
+bool parent_collection_missing(const content::RootFs& fs, std::string_view rel);
 
 }  // namespace orvi::webdav

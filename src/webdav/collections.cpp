@@ -27,7 +27,7 @@ Depth transfer_depth(const http::Request& req) {
 struct Outcome {
     int status = 0;
     int error = 0;
-    std::vector<TreeFailure> failures;
+    std::vector<content::TreeFailure> failures;
 };
 
 Outcome decided(int status) {
@@ -50,7 +50,8 @@ bool beneath(const std::string& inner, const std::string& outer) {
     return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
 }
 
-Outcome make_collection(const RootFs& fs, const std::string& path, const Conditionals& cond) {
+Outcome make_collection(const content::RootFs& fs, const std::string& path,
+                        const Conditionals& cond) {
     if (cond.any()) {
         // The refusals MKCOL makes anyway come first: a conditional request
         // that would not have succeeded keeps its own answer.
@@ -61,7 +62,7 @@ Outcome make_collection(const RootFs& fs, const std::string& path, const Conditi
         if (err != ENOENT) return failed(err);
         if (!change_permitted(cond, nullptr)) return decided(412);
     }
-    switch (const int err = fs.mkdir(path, kCollectionMode)) {
+    switch (const int err = fs.mkdir(path, content::kCollectionMode)) {
         case 0:
             return decided(201);
         case EEXIST:
@@ -74,7 +75,8 @@ Outcome make_collection(const RootFs& fs, const std::string& path, const Conditi
     }
 }
 
-Outcome remove_resource(const RootFs& fs, const std::string& path, const Conditionals& cond) {
+Outcome remove_resource(const content::RootFs& fs, const std::string& path,
+                        const Conditionals& cond) {
     if (cond.any()) {
         struct stat st;
         if (int err = fs.lstat(path, st)) return failed(err);
@@ -113,7 +115,7 @@ struct Transfer {
 };
 
 // The whole COPY or MOVE, on one pool thread.
-Outcome transfer(const RootFs& fs, const Transfer& t) {
+Outcome transfer(const content::RootFs& fs, const Transfer& t) {
     // MOVE takes a link itself along; COPY copies what it leads to.
     struct stat src;
     if (int err = t.move ? fs.lstat(t.from, src) : fs.stat(t.from, src)) return failed(err);

@@ -48,7 +48,7 @@ int stat_resource(int dir, const char* name, int flags, ResourceInfo& out) {
     return 0;
 }
 
-bool stat_member(const RootFs& fs, int dir, std::string_view rel, const char* name,
+bool stat_member(const content::RootFs& fs, int dir, std::string_view rel, const char* name,
                  ResourceInfo& info, bool& link, std::string& scratch) {
     if (stat_resource(dir, name, AT_SYMLINK_NOFOLLOW, info) != 0) return false;
     link = S_ISLNK(info.st.st_mode);
@@ -56,12 +56,12 @@ bool stat_member(const RootFs& fs, int dir, std::string_view rel, const char* na
     scratch = rel;
     scratch += '/';
     scratch += name;
-    Fd target;
+    content::Fd target;
     if (fs.open(scratch, O_PATH, 0, target) != 0) return false;
     return stat_resource(target.get(), "", AT_EMPTY_PATH, info) == 0;
 }
 
-DirNames::DirNames(Fd dir) {
+DirNames::DirNames(content::Fd dir) {
     dir_ = ::fdopendir(dir.get());
     if (dir_) {
         dir.release();  // closedir closes it
@@ -97,16 +97,19 @@ int DirNames::read(std::size_t max, NameBatch& out) {
     return 0;
 }
 
-TreeWalker::TreeWalker(const RootFs& fs, Fd dir, std::string_view rel, std::string href) : fs_(fs) {
+TreeWalker::TreeWalker(const content::RootFs& fs, content::Fd dir, std::string_view rel,
+                       std::string href)
+    : fs_(fs) {
     frames_.reserve(kMaxOpenDirs);
     error_ = push(std::move(dir), rel == "/" ? std::string() : std::string(rel), std::move(href));
 }
 
-int TreeWalker::push(Fd fd, std::string rel, std::string href) {
+int TreeWalker::push(content::Fd fd, std::string rel, std::string href) {
     DIR* d = ::fdopendir(fd.get());
     if (!d) return errno;
     fd.release();  // closedir closes it
-    frames_.push_back({std::unique_ptr<DIR, DirCloser>(d), std::move(rel), std::move(href)});
+    frames_.push_back(
+        {std::unique_ptr<DIR, content::DirCloser>(d), std::move(rel), std::move(href)});
     return 0;
 }
 
@@ -149,7 +152,7 @@ int TreeWalker::step(MemberSink& sink) {
                 std::string href = f.href;
                 append_href_segment(href, name);
                 href += '/';
-                push(Fd(fd), std::move(rel), std::move(href));  // `f` is stale from here
+                push(content::Fd(fd), std::move(rel), std::move(href));  // `f` is stale from here
             }
         }
         if (!more) return 0;

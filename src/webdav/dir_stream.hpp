@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "webdav/fs.hpp"
+#include "content/dir_names.hpp"
+#include "content/root_fs.hpp"
 #include "webdav/props.hpp"
 
 namespace orvi::webdav {
@@ -31,7 +32,7 @@ int stat_resource(int dir, const char* name, int flags, ResourceInfo& out);
 // root (it may point anywhere inside) and `link` set. False when the member
 // is not to be listed: gone since it was read, unreadable, or a link that
 // leads out, loops or dangles. `scratch` holds the link's path.
-bool stat_member(const RootFs& fs, int dir, std::string_view rel, const char* name,
+bool stat_member(const content::RootFs& fs, int dir, std::string_view rel, const char* name,
                  ResourceInfo& info, bool& link, std::string& scratch);
 
 // Names read from a directory, stored back to back with their NUL.
@@ -58,7 +59,7 @@ private:
 class DirNames {
 public:
     // dir: opened for reading (O_RDONLY | O_DIRECTORY).
-    explicit DirNames(Fd dir);
+    explicit DirNames(content::Fd dir);
     ~DirNames();
     DirNames(const DirNames&) = delete;
     DirNames& operator=(const DirNames&) = delete;
@@ -95,7 +96,7 @@ public:
     // members right after it. dir: the collection opened for reading
     // (O_RDONLY | O_DIRECTORY); rel: its resource path ("/" for the root);
     // href: its URL, ending in "/".
-    TreeWalker(const RootFs& fs, Fd dir, std::string_view rel, std::string href);
+    TreeWalker(const content::RootFs& fs, content::Fd dir, std::string_view rel, std::string href);
 
     // Hands members to the sink until it declines one or the walk ends.
     // Blocks: call on the pool. Returns an errno value.
@@ -104,15 +105,15 @@ public:
 
 private:
     struct Frame {
-        std::unique_ptr<DIR, DirCloser> dir;
+        std::unique_ptr<DIR, content::DirCloser> dir;
         std::string rel;   // "" for the root, else "/a/b"
         std::string href;  // ends in "/"
     };
 
     // Opens `fd` as a frame; an errno value.
-    int push(Fd fd, std::string rel, std::string href);
+    int push(content::Fd fd, std::string rel, std::string href);
 
-    const RootFs& fs_;
+    const content::RootFs& fs_;
     int error_ = 0;
     std::vector<Frame> frames_;
     std::string scratch_;  // a link's resource path

@@ -118,7 +118,8 @@ unsigned requested_timeout(const http::Request& req) {
 // RFC 4918 9.10.4: a LOCK on an unmapped URL creates an empty resource.
 // Returns the status (200 or 201, 409 without a parent collection, 412 when
 // the If-* fields fail), or 0 with `error` set.
-int lock_target(const RootFs& fs, const ResourcePath& path, const Conditionals& cond, int& error) {
+int lock_target(const content::RootFs& fs, const ResourcePath& path, const Conditionals& cond,
+                int& error) {
     if (cond.any()) {
         struct stat st;
         const int err = fs.stat(path.path, st);
@@ -138,7 +139,7 @@ int lock_target(const RootFs& fs, const ResourcePath& path, const Conditionals& 
         }
         return 0;
     }
-    Fd created;
+    content::Fd created;
     error = fs.open(path.path, O_WRONLY | O_CREAT | O_EXCL, kLockedFileMode, created);
     switch (error) {
         case 0:

@@ -40,10 +40,10 @@ http::Response multistatus_response(std::string document) {
     return res;
 }
 
-http::Response failure_multistatus(const std::vector<TreeFailure>& failures) {
+http::Response failure_multistatus(const std::vector<content::TreeFailure>& failures) {
     std::vector<MemberStatus> members;
     members.reserve(failures.size());
-    for (const TreeFailure& f : failures)
+    for (const content::TreeFailure& f : failures)
         members.push_back({href_for(f.path, f.collection), status_for_errno(f.error).status});
     return multistatus_response(multistatus_document(members));
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/root_fs.hpp"
 #include "http/message.hpp"
-#include "webdav/fs.hpp"
 
 namespace orvi::webdav {
 
@@ -32,6 +32,6 @@ http::Response multistatus_response(std::string document);
 
 // The members of a collection operation that failed, each with the status
 // its error maps to.
-http::Response failure_multistatus(const std::vector<TreeFailure>& failures);
+http::Response failure_multistatus(const std::vector<content::TreeFailure>& failures);
 
 }  // namespace orvi::webdav

@@ -42,7 +42,7 @@ struct Located {
 
 // The directory `dir` and each one above it, through "..", up to the root.
 int climb(int dir, const FileId& root, std::vector<FileId>& out) {
-    Fd held;
+    content::Fd held;
     for (std::size_t n = 0; n < kMaxAncestors; ++n) {
         struct stat st;
         if (::fstat(dir, &st) != 0) return errno;
@@ -50,7 +50,7 @@ int climb(int dir, const FileId& root, std::vector<FileId>& out) {
         if (id_of(st) == root) return 0;
         const int up = ::openat(dir, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (up < 0) return errno;
-        held = Fd(up);
+        held = content::Fd(up);
         dir = held.get();
         struct stat up_st;
         if (::fstat(dir, &up_st) != 0) return errno;
@@ -86,9 +86,9 @@ std::optional<std::string> link_target(std::string_view dir_rel, const std::stri
 }
 
 // The name itself, not followed: nothing when nothing is there.
-int locate_name(const RootFs& fs, std::string_view rel, const FileId& root,
+int locate_name(const content::RootFs& fs, std::string_view rel, const FileId& root,
                 std::optional<Located>& out) {
-    Fd parent;
+    content::Fd parent;
     std::string leaf;
     if (int err = fs.open_parent(rel, parent, leaf)) return err;
     struct stat st;
@@ -103,11 +103,11 @@ int locate_name(const RootFs& fs, std::string_view rel, const FileId& root,
 // The directory of the file `rel` leads to (whose identity is `id`), found by
 // following the links one at a time, as the lookup did: a file has no "..".
 // EAGAIN when a link changed since that lookup.
-int file_directory(const RootFs& fs, std::string_view rel, const FileId& id, const FileId& root,
-                   std::vector<FileId>& above) {
+int file_directory(const content::RootFs& fs, std::string_view rel, const FileId& id,
+                   const FileId& root, std::vector<FileId>& above) {
     std::string path(rel);
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        Fd parent;
+        content::Fd parent;
         std::string leaf;
         if (int err = fs.open_parent(path, parent, leaf)) return err;
         struct stat entry;
@@ -125,9 +125,9 @@ int file_directory(const RootFs& fs, std::string_view rel, const FileId& id, con
 
 // What the name leads to, links followed: nothing when it leads out of the
 // root, nowhere, or round in a loop, since then it reaches no data in here.
-int locate_target(const RootFs& fs, std::string_view rel, const FileId& root,
+int locate_target(const content::RootFs& fs, std::string_view rel, const FileId& root,
                   std::optional<Located>& out) {
-    Fd fd;
+    content::Fd fd;
     switch (const int err = fs.open(rel, O_PATH, 0, fd)) {
         case 0:
             break;
@@ -162,8 +162,9 @@ bool related(const Located& source, const Located& dest, bool members) {
 }
 
 // A link moved to `to` that would lead to `to` itself.
-int points_at_itself(const RootFs& fs, std::string_view from, std::string_view to, bool& self) {
-    Fd parent;
+int points_at_itself(const content::RootFs& fs, std::string_view from, std::string_view to,
+                     bool& self) {
+    content::Fd parent;
     std::string leaf;
     if (int err = fs.open_parent(from, parent, leaf)) return err;
     std::string text;
@@ -171,7 +172,7 @@ int points_at_itself(const RootFs& fs, std::string_view from, std::string_view t
     const auto target = link_target(parent_of(to), text);
     if (!target) return 0;
 
-    Fd target_dir, to_dir;
+    content::Fd target_dir, to_dir;
     std::string target_leaf, to_leaf;
     // A text whose lookup fails here leads nowhere, not back to the link.
     if (fs.open_parent(*target, target_dir, target_leaf) != 0) return 0;
@@ -183,7 +184,7 @@ int points_at_itself(const RootFs& fs, std::string_view from, std::string_view t
 }
 
 // One comparison; EAGAIN when a link changed while it ran.
-int compare_names(const RootFs& fs, std::string_view from, std::string_view to, bool move,
+int compare_names(const content::RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap) {
     overlap = false;
     struct stat root_st;
@@ -214,7 +215,7 @@ int compare_names(const RootFs& fs, std::string_view from, std::string_view to, 
         if (found) destinations.push_back(std::move(*found));
     } else {
         // Nothing there yet: only the collection it would be made in counts.
-        Fd parent;
+        content::Fd parent;
         if (int err = fs.open(parent_of(to), O_PATH | O_DIRECTORY, 0, parent)) return err;
         Located dir;
         if (int err = climb(parent.get(), root, dir.above)) return err;
@@ -240,7 +241,7 @@ int compare_names(const RootFs& fs, std::string_view from, std::string_view to, 
 
 }  // namespace
 
-int names_overlap(const RootFs& fs, std::string_view from, std::string_view to, bool move,
+int names_overlap(const content::RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap) {
     for (int attempt = 0; attempt < kRaceRetries; ++attempt) {
         const int err = compare_names(fs, from, to, move, members, overlap);

@@ -98,8 +98,9 @@ int reserve(int fd, std::uint64_t from, std::uint64_t len) {
 
 }  // namespace
 
-PatchTarget open_patch_target(const RootFs& fs, std::string_view rel, const UpdateRange& range,
-                              std::optional<std::uint64_t> length, const Conditionals& cond) {
+PatchTarget open_patch_target(const content::RootFs& fs, std::string_view rel,
+                              const UpdateRange& range, std::optional<std::uint64_t> length,
+                              const Conditionals& cond) {
     PatchTarget out;
     struct stat& st = out.st;
     if ((out.error = fs.stat(rel, st))) return out;
@@ -130,7 +131,7 @@ PatchTarget open_patch_target(const RootFs& fs, std::string_view rel, const Upda
     return out;
 }
 
-AppliedPatch apply_patch(const RootFs& fs, std::string_view rel, const UpdateRange& range,
+AppliedPatch apply_patch(const content::RootFs& fs, std::string_view rel, const UpdateRange& range,
                          const Conditionals& cond, const StagedBody& body) {
     AppliedPatch out;
     PatchTarget t = open_patch_target(fs, rel, range, body.size, cond);

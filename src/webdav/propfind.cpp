@@ -111,7 +111,7 @@ private:
 // inside pool hops, one hop at a time.
 class Answer {
 public:
-    Answer(PropfindWriter writer, const RootFs& fs, boost::asio::thread_pool& threads)
+    Answer(PropfindWriter writer, const content::RootFs& fs, boost::asio::thread_pool& threads)
         : writer_(std::move(writer)),
           fs_(fs),
           threads_(threads),
@@ -121,7 +121,7 @@ public:
     // The resource's own status and response and, when its members are
     // wanted, the first batch of them. An errno value.
     int start(const ResourcePath& path, bool self, bool members, bool recursive) {
-        Fd fd;
+        content::Fd fd;
         if (int err = fs_.open(path.path, O_PATH, 0, fd)) return err;
         ResourceInfo top;
         if (int err = stat_resource(fd.get(), "", AT_EMPTY_PATH, top)) return err;
@@ -131,7 +131,7 @@ public:
         head_ = writer_.prolog();
         if (self) writer_.append_response(head_, href_, {}, false, top);
         if (top.collection && members) {
-            Fd dir;
+            content::Fd dir;
             if (int err = fs_.open(path.path, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
             if (recursive) {
                 walker_ = std::make_unique<TreeWalker>(fs_, std::move(dir), path.path, href_);
@@ -213,7 +213,7 @@ private:
     }
 
     const PropfindWriter writer_;
-    const RootFs& fs_;
+    const content::RootFs& fs_;
     boost::asio::thread_pool& threads_;
     const std::size_t members_per_hop_;
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "content/root_fs.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
 #include "webdav/errors.hpp"
-#include "webdav/fs.hpp"
 #include "webdav/method.hpp"
 #include "webdav/path.hpp"
 
@@ -27,7 +27,7 @@ struct DavRequest {
     std::string body;  // the pre-read body; empty for PUT and PATCH (theirs streams)
     ErrorContext errors;
 
-    const RootFs& fs() const;
+    const content::RootFs& fs() const;
     http::BlockingPool& pool() const;
 };
 
@@ -38,17 +38,17 @@ public:
     // One complete response per request; every failure is a response.
     boost::asio::awaitable<http::Response> handle(http::Request& req);
 
-    const RootFs& fs() const noexcept { return fs_; }
+    const content::RootFs& fs() const noexcept { return fs_; }
     http::BlockingPool& pool() const noexcept { return pool_; }
 
 private:
     boost::asio::awaitable<http::Response> dispatch(DavRequest& req);
 
-    RootFs fs_;
+    content::RootFs fs_;
     http::BlockingPool& pool_;
 };
 
-inline const RootFs& DavRequest::fs() const { return service.fs(); }
+inline const content::RootFs& DavRequest::fs() const { return service.fs(); }
 inline http::BlockingPool& DavRequest::pool() const { return service.pool(); }
 
 }  // namespace orvi::webdav

@@ -30,7 +30,7 @@ constexpr std::uint64_t kInlineLimit = 64 * 1024;
 struct OpenedFile {
     int error = 0;
     // For a regular file: its contents when small, else its descriptor.
-    std::shared_ptr<Fd> fd;
+    std::shared_ptr<content::Fd> fd;
     std::optional<std::string> contents;
     struct stat st {};
 };
@@ -53,11 +53,11 @@ std::optional<std::string> read_small(int fd, std::uint64_t size) {
 // One hop: the status (links followed beneath the root) and, for a regular
 // file, a descriptor whose own status then counts, so that what is sent and
 // what its headers describe belong to the same file.
-OpenedFile open_for_read(const RootFs& fs, std::string_view rel, bool read_contents) {
+OpenedFile open_for_read(const content::RootFs& fs, std::string_view rel, bool read_contents) {
     OpenedFile out;
     if ((out.error = fs.stat(rel, out.st))) return out;
     if (!S_ISREG(out.st.st_mode)) return out;
-    Fd fd;
+    content::Fd fd;
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
     if ((out.error = fs.open(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, fd))) return out;
     if (::fstat(fd.get(), &out.st) != 0) {
@@ -66,7 +66,7 @@ OpenedFile open_for_read(const RootFs& fs, std::string_view rel, bool read_conte
     }
     if (read_contents && S_ISREG(out.st.st_mode) && std::uint64_t(out.st.st_size) <= kInlineLimit)
         out.contents = read_small(fd.get(), std::uint64_t(out.st.st_size));
-    if (!out.contents) out.fd = std::make_shared<Fd>(std::move(fd));
+    if (!out.contents) out.fd = std::make_shared<content::Fd>(std::move(fd));
     return out;
 }
 
@@ -81,7 +81,7 @@ struct Segment {
 // multipart/byteranges, read from the file in large blocks on the pool.
 class MultipartSource final : public http::BodySource {
 public:
-    MultipartSource(std::shared_ptr<Fd> file, http::BlockingPool& pool,
+    MultipartSource(std::shared_ptr<content::Fd> file, http::BlockingPool& pool,
                     std::vector<Segment> segments, std::uint64_t total)
         : file_(std::move(file)),
           pool_(pool),
@@ -126,7 +126,7 @@ private:
         return 0;
     }
 
-    std::shared_ptr<Fd> file_;
+    std::shared_ptr<content::Fd> file_;
     http::BlockingPool& pool_;
     std::vector<Segment> segments_;
     std::string buffer_;

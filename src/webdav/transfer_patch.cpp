@@ -58,7 +58,7 @@ asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit, UploadF
     out.in_file = true;
     const std::uint64_t head = out.size;
     out.error = co_await req.pool().run([&] {
-        Fd parent;
+        content::Fd parent;
         std::string leaf;
         if (int e = req.fs().open_parent(req.path.path, parent, leaf)) return e;
         if (int e = file.create(std::move(parent), std::move(leaf), true)) return e;

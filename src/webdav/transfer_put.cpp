@@ -33,10 +33,10 @@ struct PreparedPut {
 
 // One hop: the parent, what the name holds now, the preconditions, and the
 // file the body goes into.
-PreparedPut prepare_put(const RootFs& fs, const ResourcePath& path, const Conditionals& cond,
-                        UploadFile& file) {
+PreparedPut prepare_put(const content::RootFs& fs, const ResourcePath& path,
+                        const Conditionals& cond, UploadFile& file) {
     PreparedPut out;
-    Fd parent;
+    content::Fd parent;
     std::string leaf;
     if ((out.error = fs.open_parent(path.path, parent, leaf))) return out;
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "webdav/fs.hpp"
+#include "content/root_fs.hpp"
 
 namespace orvi::webdav {
 
@@ -25,7 +25,7 @@ struct ReplacedName {
     bool exists = false;
     struct stat st {};
 };
-ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent_fd,
+ReplacedName inspect_replaced(const content::RootFs& fs, std::string_view rel, int parent_fd,
                               const std::string& leaf);
 
 // Writes all of data at offset (pwrite, retried until done); an errno value.
@@ -43,7 +43,7 @@ public:
     // (before the umask): unnamed (O_TMPFILE) where the file system allows,
     // else the hidden name ".<leaf>.upload-XXXXXX". `readable`: opened for
     // reading too, to copy from (a staged body).
-    int create(Fd parent, std::string leaf, bool readable = false);
+    int create(content::Fd parent, std::string leaf, bool readable = false);
 
     int fd() const noexcept { return fd_.get(); }
     // Something is still open (and perhaps named) that discard would release.
@@ -61,9 +61,9 @@ public:
     void close() noexcept;
 
 private:
-    Fd parent_;
+    content::Fd parent_;
     std::string leaf_;
-    Fd fd_;
+    content::Fd fd_;
     std::string temp_name_;  // the name it has now, if any
     bool committed_ = false;
 };

@@ -1,7 +1,7 @@
 // The confined file system: nothing outside the root is reachable by any
 // path or link, links inside are followed, and the tree operations neither
 // follow links out nor leave partial results behind.
-#include "webdav/fs.hpp"
+#include "content/root_fs.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace orvi::webdav {
+namespace orvi::content {
 namespace {
 
 namespace fs = std::filesystem;
@@ -310,4 +310,4 @@ TEST(RootFsMissingRoot, RootCreatedLaterIsPickedUp) {
 }
 
 }  // namespace
-}  // namespace orvi::webdav
+}  // namespace orvi::content

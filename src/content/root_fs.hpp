@@ -1,4 +1,5 @@
-// The file system beneath the content root.
+// The file system beneath the content root, which the WebDAV service and the
+// editor's file endpoints share.
 //
 // Every path is resolved with openat2(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
 // against a descriptor of the root, so neither ".." nor a symbolic link can
@@ -7,52 +8,24 @@
 // blocking pool, never on the connection thread.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-namespace orvi::webdav {
+#include "content/fd.hpp"
 
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_ = -1;
-};
-
-struct DirCloser {
-    void operator()(DIR* d) const noexcept { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
-
-// A directory stream over a duplicate of dir_fd, which stays open for the
-// *at calls (closedir closes the descriptor it was given). Returns an errno.
-int open_dir_stream(int dir_fd, DirPtr& out);
+namespace orvi::content {
 
 struct DirEntry {
     std::string name;
     struct stat st;  // of the entry itself (links followed when they stay inside)
 };
 
-// Directories created on a client's behalf (MKCOL, COPY), before the umask.
+// Directories created on a client's behalf (MKCOL, COPY, the folders above a
+// file the editor saves), before the umask.
 inline constexpr mode_t kCollectionMode = 0700;
 
 // A member of a tree operation that failed, for a multistatus answer.
@@ -95,7 +68,7 @@ public:
     // `to` exists; a directory at `to` is never replaced (EISDIR).
     int copy_file(std::string_view from, std::string_view to, bool replace) const;
 
-    // Tree operations (fs_tree.cpp): the return value is the error of `rel`
+    // Tree operations (root_fs_tree.cpp): the return value is the error of `rel`
     // (or `to`) itself; members that failed are appended to `failures`, and
     // their ancestors, which then stay, are not reported. Neither needs more
     // stack or descriptors for a deeper tree.
@@ -120,4 +93,4 @@ private:
     Fd root_fd_;
 };
 
-}  // namespace orvi::webdav
+}  // namespace orvi::content

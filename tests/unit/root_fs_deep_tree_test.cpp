@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "content/root_fs.hpp"
 #include "support/deep_tree.hpp"
 #include "support/temp_dir.hpp"
-#include "webdav/fs.hpp"
 
-namespace orvi::webdav {
+namespace orvi::content {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST_F(DeepTreeTest, CopyTreeReportsWhereTheSourceCanNoLongerBeNamed) {
 }
 
 }  // namespace
-}  // namespace orvi::webdav
+}  // namespace orvi::content

@@ -14,9 +14,10 @@
 #include <set>
 #include <utility>
 
-#include "webdav/fs.hpp"
+#include "content/dir_names.hpp"
+#include "content/root_fs.hpp"
 
-namespace orvi::webdav {
+namespace orvi::content {
 
 namespace {
 
@@ -323,4 +324,4 @@ int RootFs::copy_tree(std::string_view from, std::string_view to, bool recursive
     return 0;
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::content

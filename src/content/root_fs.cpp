@@ -1,4 +1,4 @@
-#include "webdav/fs.hpp"
+#include "content/root_fs.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,19 +13,9 @@
 #include <cstdio>
 #include <memory>
 
-namespace orvi::webdav {
+#include "content/dir_names.hpp"
 
-Fd& Fd::operator=(Fd&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
+namespace orvi::content {
 
 namespace {
 
@@ -277,16 +267,4 @@ int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) 
     return err;
 }
 
-int open_dir_stream(int dir_fd, DirPtr& out) {
-    const int stream_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    if (stream_fd < 0) return errno;
-    out.reset(::fdopendir(stream_fd));
-    if (!out) {
-        const int err = errno;
-        ::close(stream_fd);
-        return err;
-    }
-    return 0;
-}
-
-}  // namespace orvi::webdav
+}  // namespace orvi::content
