@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "content/upload_file.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/body_text.hpp"
-#include "webdav/upload_file.hpp"
 
 namespace orvi::fileapi {
 
@@ -46,15 +46,15 @@ Written write_file(const content::RootFs& fs, const std::string& rel, std::strin
     std::string leaf;
     if ((out.error = fs.open_parent(rel, parent, leaf))) return out;
 
-    const webdav::ReplacedName replaced = webdav::inspect_replaced(fs, rel, parent.get(), leaf);
+    const content::ReplacedName replaced = content::inspect_replaced(fs, rel, parent.get(), leaf);
     if ((out.error = replaced.error)) return out;
     const bool exists = replaced.exists;
     const struct stat& st = replaced.st;
     if (exists && !S_ISREG(st.st_mode)) return refuse(400, "Not a file");
 
-    webdav::UploadFile file;
+    content::UploadFile file;
     out.error = file.create(std::move(parent), std::move(leaf));
-    if (!out.error) out.error = webdav::write_all_at(file.fd(), body, 0);
+    if (!out.error) out.error = content::write_all_at(file.fd(), body, 0);
     if (!out.error)
         out.error = file.commit(exists ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt,
                                 exists);

@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 
+#include "content/upload_file.hpp"
 #include "webdav/etag.hpp"
-#include "webdav/upload_file.hpp"
 
 namespace orvi::webdav {
 
@@ -68,7 +68,7 @@ int copy_range(int from, std::uint64_t from_off, int to, std::uint64_t to_off, s
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return EIO;
-        if (int e = write_all_at(to, {buf.get(), std::size_t(n)}, to_off)) return e;
+        if (int e = content::write_all_at(to, {buf.get(), std::size_t(n)}, to_off)) return e;
         from_off += std::uint64_t(n);
         to_off += std::uint64_t(n);
         len -= std::uint64_t(n);
@@ -80,7 +80,8 @@ int copy_range(int from, std::uint64_t from_off, int to, std::uint64_t to_off, s
 int put_body(const StagedBody& body, std::uint64_t body_off, int fd, std::uint64_t at,
              std::uint64_t len) {
     if (body.fd < 0)
-        return write_all_at(fd, body.memory.subspan(std::size_t(body_off), std::size_t(len)), at);
+        return content::write_all_at(
+            fd, body.memory.subspan(std::size_t(body_off), std::size_t(len)), at);
     return copy_range(body.fd, body_off, fd, at, len);
 }
 

@@ -4,13 +4,13 @@
 #include <boost/asio/awaitable.hpp>
 #include <exception>
 
+#include "content/upload_file.hpp"
 #include "webdav/body_pump.hpp"
 #include "webdav/conditional.hpp"
 #include "webdav/patch_apply.hpp"
 #include "webdav/range.hpp"
 #include "webdav/transfer.hpp"
 #include "webdav/upload_common.hpp"
-#include "webdav/upload_file.hpp"
 
 namespace orvi::webdav {
 
@@ -34,7 +34,8 @@ struct Staged {
 
 // Reads the whole body, at most `limit` bytes of it (and then at most a block
 // more, to notice the excess), into memory or into `file`.
-asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit, UploadFile& file) {
+asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit,
+                                   content::UploadFile& file) {
     http::BodyReader& body = *req.http.body;
     const std::optional<std::uint64_t> announced = body.content_length();
     Staged out;
@@ -62,7 +63,7 @@ asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit, UploadF
         std::string leaf;
         if (int e = req.fs().open_parent(req.path.path, parent, leaf)) return e;
         if (int e = file.create(std::move(parent), std::move(leaf), true)) return e;
-        return write_all_at(file.fd(), out.memory, 0);
+        return content::write_all_at(file.fd(), out.memory, 0);
     });
     out.memory = std::string();
     if (out.error) co_return out;
@@ -70,7 +71,7 @@ asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit, UploadF
     const Pumped p =
         co_await pump_body(body, req.pool(), limit - head,
                            [fd, head](std::span<const char> block, std::uint64_t offset, bool) {
-                               return write_all_at(fd, block, head + offset);
+                               return content::write_all_at(fd, block, head + offset);
                            });
     out.size = head + p.bytes;
     out.read_failed = p.read_failed;
@@ -80,7 +81,8 @@ asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit, UploadF
 }
 
 asio::awaitable<http::Response> patch(DavRequest& req, const UpdateRange& range,
-                                      std::optional<std::uint64_t> expected, UploadFile& staging) {
+                                      std::optional<std::uint64_t> expected,
+                                      content::UploadFile& staging) {
     const Conditionals cond = conditionals_from(req.http.fields);
     // What can be refused before the body is read is refused first; the
     // answer then comes before a 100-continue client sends its body.
@@ -135,7 +137,7 @@ asio::awaitable<http::Response> handle_patch(DavRequest& req) {
     // Read and kept with the request; nothing here verifies or stores it.
     [[maybe_unused]] const std::optional<std::string> checksum = oc_checksum(req.http.fields);
 
-    UploadFile staging;
+    content::UploadFile staging;
     http::Response res;
     std::exception_ptr failure;
     try {

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <exception>
 
+#include "content/upload_file.hpp"
 #include "webdav/body_pump.hpp"
 #include "webdav/conditional.hpp"
 #include "webdav/etag.hpp"
 #include "webdav/transfer.hpp"
 #include "webdav/upload_common.hpp"
-#include "webdav/upload_file.hpp"
 
 namespace orvi::webdav {
 
@@ -34,13 +34,14 @@ struct PreparedPut {
 // One hop: the parent, what the name holds now, the preconditions, and the
 // file the body goes into.
 PreparedPut prepare_put(const content::RootFs& fs, const ResourcePath& path,
-                        const Conditionals& cond, UploadFile& file) {
+                        const Conditionals& cond, content::UploadFile& file) {
     PreparedPut out;
     content::Fd parent;
     std::string leaf;
     if ((out.error = fs.open_parent(path.path, parent, leaf))) return out;
 
-    const ReplacedName replaced = inspect_replaced(fs, path.path, parent.get(), leaf);
+    const content::ReplacedName replaced =
+        content::inspect_replaced(fs, path.path, parent.get(), leaf);
     if ((out.error = replaced.error)) return out;
     const bool exists = replaced.exists;
     const struct stat& st = replaced.st;
@@ -67,7 +68,7 @@ struct Committed {
 
 // The status for the answer's ETag, then the name; the descriptors close.
 // `mode` is set when a file is replaced: it keeps its permission bits.
-Committed commit_upload(UploadFile& file, std::optional<mode_t> mode) {
+Committed commit_upload(content::UploadFile& file, std::optional<mode_t> mode) {
     Committed c;
     if (::fstat(file.fd(), &c.st) != 0) c.error = errno;
     if (!c.error) c.error = file.commit(mode, mode.has_value());
@@ -75,7 +76,7 @@ Committed commit_upload(UploadFile& file, std::optional<mode_t> mode) {
     return c;
 }
 
-asio::awaitable<http::Response> upload(DavRequest& req, UploadFile& file,
+asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& file,
                                        std::optional<std::uint64_t> expected) {
     const Conditionals cond = conditionals_from(req.http.fields);
     http::BodyReader& body = *req.http.body;
@@ -94,7 +95,7 @@ asio::awaitable<http::Response> upload(DavRequest& req, UploadFile& file,
         PreparedPut out = prepare_put(req.fs(), req.path, cond, file);
         if (out.replaces) mode = out.mode;  // a replaced file keeps its permission bits
         if (small && !out.status && !out.error) {
-            write_error = write_all_at(file.fd(), *small, 0);
+            write_error = content::write_all_at(file.fd(), *small, 0);
             if (!write_error) done = commit_upload(file, mode);
         }
         return out;
@@ -110,7 +111,7 @@ asio::awaitable<http::Response> upload(DavRequest& req, UploadFile& file,
         Pumped p = co_await pump_body(
             body, req.pool(), UINT64_MAX,
             [&](std::span<const char> block, std::uint64_t offset, bool last) {
-                const int error = write_all_at(fd, block, offset);
+                const int error = content::write_all_at(fd, block, offset);
                 // Complete: named in this same hop.
                 if (!error && last && (!expected || offset + block.size() == *expected))
                     done = commit_upload(file, mode);
@@ -140,7 +141,7 @@ asio::awaitable<http::Response> handle_put(DavRequest& req) {
     // Read and kept with the request; nothing here verifies or stores it.
     [[maybe_unused]] const std::optional<std::string> checksum = oc_checksum(req.http.fields);
 
-    UploadFile file;
+    content::UploadFile file;
     http::Response res;
     std::exception_ptr failure;
     try {

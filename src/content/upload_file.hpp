@@ -1,7 +1,7 @@
-// Files written by PUT and PATCH. An upload is written into a file of its own
-// beside the target and renamed over it only when complete, so a reader (or a
-// failed upload) never sees a half-written file. Every call blocks: run them
-// on the blocking pool.
+// Files written by PUT, PATCH and the editor's saves. An upload is written
+// into a file of its own beside the target and renamed over it only when
+// complete, so a reader (or a failed upload) never sees a half-written file.
+// Every call blocks: run them on the blocking pool.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,9 +12,10 @@
 #include <span>
 #include <string>
 
+#include "content/fd.hpp"
 #include "content/root_fs.hpp"
 
-namespace orvi::webdav {
+namespace orvi::content {
 
 // What an upload would replace: the name in `parent_fd`, or what a link there
 // leads to, since that decides (a directory, a file's mode) while the link
@@ -25,7 +26,7 @@ struct ReplacedName {
     bool exists = false;
     struct stat st {};
 };
-ReplacedName inspect_replaced(const content::RootFs& fs, std::string_view rel, int parent_fd,
+ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent_fd,
                               const std::string& leaf);
 
 // Writes all of data at offset (pwrite, retried until done); an errno value.
@@ -43,7 +44,7 @@ public:
     // (before the umask): unnamed (O_TMPFILE) where the file system allows,
     // else the hidden name ".<leaf>.upload-XXXXXX". `readable`: opened for
     // reading too, to copy from (a staged body).
-    int create(content::Fd parent, std::string leaf, bool readable = false);
+    int create(Fd parent, std::string leaf, bool readable = false);
 
     int fd() const noexcept { return fd_.get(); }
     // Something is still open (and perhaps named) that discard would release.
@@ -61,11 +62,11 @@ public:
     void close() noexcept;
 
 private:
-    content::Fd parent_;
+    Fd parent_;
     std::string leaf_;
-    content::Fd fd_;
+    Fd fd_;
     std::string temp_name_;  // the name it has now, if any
     bool committed_ = false;
 };
 
-}  // namespace orvi::webdav
+}  // namespace orvi::content

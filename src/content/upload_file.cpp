@@ -1,3 +1,5 @@
+#include "content/upload_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,9 +7,7 @@
 #include <cerrno>
 #include <random>
 
-#include "webdav/upload_file.hpp"
-
-namespace orvi::webdav {
+namespace orvi::content {
 
 namespace {
 
@@ -40,7 +40,7 @@ bool proc_link_usable(int fd) {
 
 }  // namespace
 
-ReplacedName inspect_replaced(const content::RootFs& fs, std::string_view rel, int parent_fd,
+ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent_fd,
                               const std::string& leaf) {
     ReplacedName out;
     out.exists = ::fstatat(parent_fd, leaf.c_str(), &out.st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -69,14 +69,14 @@ int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexc
     return 0;
 }
 
-int UploadFile::create(content::Fd parent, std::string leaf, bool readable) {
+int UploadFile::create(Fd parent, std::string leaf, bool readable) {
     parent_ = std::move(parent);
     leaf_ = std::move(leaf);
     const int access = readable ? O_RDWR : O_WRONLY;
     int fd = ::openat(parent_.get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (proc_link_usable(fd)) {
-            fd_ = content::Fd(fd);
+            fd_ = Fd(fd);
             return 0;
         }
         ::close(fd);
@@ -89,7 +89,7 @@ int UploadFile::create(content::Fd parent, std::string leaf, bool readable) {
         fd = ::openat(parent_.get(), name.c_str(),
                       O_CREAT | O_EXCL | access | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            fd_ = content::Fd(fd);
+            fd_ = Fd(fd);
             temp_name_ = std::move(name);
             return 0;
         }
@@ -136,8 +136,8 @@ void UploadFile::discard() noexcept {
 }
 
 void UploadFile::close() noexcept {
-    fd_ = content::Fd();
-    parent_ = content::Fd();
+    fd_ = Fd();
+    parent_ = Fd();
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::content
