@@ -19,4 +19,40 @@ int open_dir_stream(int dir_fd, DirPtr& out) {
     return 0;
 }
 
+DirNames::DirNames(Fd dir) {
+    dir_ = ::fdopendir(dir.get());
+    if (dir_) {
+        dir.release();  // closedir closes it
+    } else {
+        error_ = errno;
+    }
+}
+
+DirNames::~DirNames() {
+    if (dir_) ::closedir(dir_);
+}
+
+int DirNames::fd() const noexcept {
+    return dir_ ? ::dirfd(dir_) : -1;
+}
+
+int DirNames::read(std::size_t max, NameBatch& out) {
+    out.clear();
+    if (error_) {
+        done_ = true;
+        return error_;
+    }
+    while (out.size() < max) {
+        errno = 0;
+        const dirent* e = ::readdir(dir_);
+        if (!e) {
+            done_ = true;
+            return errno;
+        }
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") out.add(name);
+    }
+    return 0;
+}
+
 }  // namespace orvi::content

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "content/name_overlap.hpp"
 #include "webdav/change_preconditions.hpp"
 #include "webdav/depth.hpp"
 #include "webdav/multistatus.hpp"
-#include "webdav/name_overlap.hpp"
 
 namespace orvi::webdav {
 
@@ -139,7 +139,8 @@ Outcome transfer(const content::RootFs& fs, const Transfer& t) {
     // the source with it, and a link moved onto its own target would be
     // left pointing at itself.
     bool overlap = false;
-    if (int err = names_overlap(fs, t.from, t.to, t.move, t.move || t.recursive, overlap)) return failed(err);
+    if (int err = content::names_overlap(fs, t.from, t.to, t.move, t.move || t.recursive, overlap))
+        return failed(err);
     if (overlap) return decided(403);
 
     struct stat dest;

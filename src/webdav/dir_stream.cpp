@@ -61,42 +61,6 @@ bool stat_member(const content::RootFs& fs, int dir, std::string_view rel, const
     return stat_resource(target.get(), "", AT_EMPTY_PATH, info) == 0;
 }
 
-DirNames::DirNames(content::Fd dir) {
-    dir_ = ::fdopendir(dir.get());
-    if (dir_) {
-        dir.release();  // closedir closes it
-    } else {
-        error_ = errno;
-    }
-}
-
-DirNames::~DirNames() {
-    if (dir_) ::closedir(dir_);
-}
-
-int DirNames::fd() const noexcept {
-    return dir_ ? ::dirfd(dir_) : -1;
-}
-
-int DirNames::read(std::size_t max, NameBatch& out) {
-    out.clear();
-    if (error_) {
-        done_ = true;
-        return error_;
-    }
-    while (out.size() < max) {
-        errno = 0;
-        const dirent* e = ::readdir(dir_);
-        if (!e) {
-            done_ = true;
-            return errno;
-        }
-        const std::string_view name = e->d_name;
-        if (name != "." && name != "..") out.add(name);
-    }
-    return 0;
-}
-
 TreeWalker::TreeWalker(const content::RootFs& fs, content::Fd dir, std::string_view rel,
                        std::string href)
     : fs_(fs) {

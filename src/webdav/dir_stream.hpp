@@ -1,5 +1,7 @@
-// The members of a collection, or a whole tree, read beneath the root in
-// batches: one pool hop reads and stats many entries.
+// The members of a collection, or a whole tree, with the status their
+// properties are computed from, read beneath the root in batches: one pool
+// hop reads and stats many entries (a collection's names come from
+// content::DirNames).
 //
 // Entries are visited in directory order, not sorted, so nothing but the
 // open directories is held whatever their size. Links are treated as
@@ -34,48 +36,6 @@ int stat_resource(int dir, const char* name, int flags, ResourceInfo& out);
 // leads out, loops or dangles. `scratch` holds the link's path.
 bool stat_member(const content::RootFs& fs, int dir, std::string_view rel, const char* name,
                  ResourceInfo& info, bool& link, std::string& scratch);
-
-// Names read from a directory, stored back to back with their NUL.
-class NameBatch {
-public:
-    void clear() noexcept {
-        arena_.clear();
-        starts_.clear();
-    }
-    void add(std::string_view name) {
-        starts_.push_back(arena_.size());
-        arena_ += name;
-        arena_ += '\0';
-    }
-    std::size_t size() const noexcept { return starts_.size(); }
-    const char* c_str(std::size_t i) const noexcept { return arena_.data() + starts_[i]; }
-
-private:
-    std::string arena_;
-    std::vector<std::size_t> starts_;
-};
-
-// The member names of one directory, a batch at a time.
-class DirNames {
-public:
-    // dir: opened for reading (O_RDONLY | O_DIRECTORY).
-    explicit DirNames(content::Fd dir);
-    ~DirNames();
-    DirNames(const DirNames&) = delete;
-    DirNames& operator=(const DirNames&) = delete;
-
-    // Replaces the batch with up to `max` names ("." and ".." left out).
-    // Blocks. Returns an errno value.
-    int read(std::size_t max, NameBatch& out);
-    bool done() const noexcept { return done_; }
-    // The directory's descriptor, for statx beside the names.
-    int fd() const noexcept;
-
-private:
-    DIR* dir_ = nullptr;
-    int error_ = 0;
-    bool done_ = false;
-};
 
 // Receives the members, one call each; returning false ends the batch.
 class MemberSink {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "content/dir_names.hpp"
 #include "http/message.hpp"
 #include "webdav/depth.hpp"
 #include "webdav/dir_stream.hpp"
@@ -136,7 +137,7 @@ public:
             if (recursive) {
                 walker_ = std::make_unique<TreeWalker>(fs_, std::move(dir), path.path, href_);
             } else {
-                names_ = std::make_unique<DirNames>(std::move(dir));
+                names_ = std::make_unique<content::DirNames>(std::move(dir));
                 rel_ = path.is_root() ? std::string() : path.path;
             }
         }
@@ -217,11 +218,11 @@ private:
     boost::asio::thread_pool& threads_;
     const std::size_t members_per_hop_;
 
-    std::string href_;                    // of the resource, ending in "/" for a collection
-    std::string rel_;                     // its resource path for links: "" for the root
-    std::unique_ptr<TreeWalker> walker_;  // Depth infinity
-    std::unique_ptr<DirNames> names_;     // Depth 1
-    NameBatch batch_;
+    std::string href_;                          // of the resource, ending in "/" for a collection
+    std::string rel_;                           // its resource path for links: "" for the root
+    std::unique_ptr<TreeWalker> walker_;        // Depth infinity
+    std::unique_ptr<content::DirNames> names_;  // Depth 1
+    content::NameBatch batch_;
 
     std::string head_;  // the prolog and the resource's own response
     bool head_sent_ = false;

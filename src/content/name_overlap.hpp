@@ -12,7 +12,7 @@
 
 #include "content/root_fs.hpp"
 
-namespace orvi::webdav {
+namespace orvi::content {
 
 // Returns 0 or an errno value; sets `overlap` when the transfer must not
 // happen because, of what `from` names and what `to` names, one is the
@@ -25,7 +25,7 @@ namespace orvi::webdav {
 // copy what it leads to. What `to` names: the name and what a link there
 // leads to, or its parent directory when nothing is there yet. A move of a
 // link also overlaps when the link, at its new place, would point at itself.
-int names_overlap(const content::RootFs& fs, std::string_view from, std::string_view to, bool move,
+int names_overlap(const RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap);
 
-}  // namespace orvi::webdav
+}  // namespace orvi::content

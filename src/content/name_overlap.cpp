@@ -1,4 +1,4 @@
-#include "webdav/name_overlap.hpp"
+#include "content/name_overlap.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace orvi::webdav {
+#include "content/fd.hpp"
+
+namespace orvi::content {
 
 namespace {
 
@@ -42,7 +44,7 @@ struct Located {
 
 // The directory `dir` and each one above it, through "..", up to the root.
 int climb(int dir, const FileId& root, std::vector<FileId>& out) {
-    content::Fd held;
+    Fd held;
     for (std::size_t n = 0; n < kMaxAncestors; ++n) {
         struct stat st;
         if (::fstat(dir, &st) != 0) return errno;
@@ -50,7 +52,7 @@ int climb(int dir, const FileId& root, std::vector<FileId>& out) {
         if (id_of(st) == root) return 0;
         const int up = ::openat(dir, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (up < 0) return errno;
-        held = content::Fd(up);
+        held = Fd(up);
         dir = held.get();
         struct stat up_st;
         if (::fstat(dir, &up_st) != 0) return errno;
@@ -86,9 +88,9 @@ std::optional<std::string> link_target(std::string_view dir_rel, const std::stri
 }
 
 // The name itself, not followed: nothing when nothing is there.
-int locate_name(const content::RootFs& fs, std::string_view rel, const FileId& root,
+int locate_name(const RootFs& fs, std::string_view rel, const FileId& root,
                 std::optional<Located>& out) {
-    content::Fd parent;
+    Fd parent;
     std::string leaf;
     if (int err = fs.open_parent(rel, parent, leaf)) return err;
     struct stat st;
@@ -103,11 +105,11 @@ int locate_name(const content::RootFs& fs, std::string_view rel, const FileId& r
 // The directory of the file `rel` leads to (whose identity is `id`), found by
 // following the links one at a time, as the lookup did: a file has no "..".
 // EAGAIN when a link changed since that lookup.
-int file_directory(const content::RootFs& fs, std::string_view rel, const FileId& id,
-                   const FileId& root, std::vector<FileId>& above) {
+int file_directory(const RootFs& fs, std::string_view rel, const FileId& id, const FileId& root,
+                   std::vector<FileId>& above) {
     std::string path(rel);
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        content::Fd parent;
+        Fd parent;
         std::string leaf;
         if (int err = fs.open_parent(path, parent, leaf)) return err;
         struct stat entry;
@@ -125,9 +127,9 @@ int file_directory(const content::RootFs& fs, std::string_view rel, const FileId
 
 // What the name leads to, links followed: nothing when it leads out of the
 // root, nowhere, or round in a loop, since then it reaches no data in here.
-int locate_target(const content::RootFs& fs, std::string_view rel, const FileId& root,
+int locate_target(const RootFs& fs, std::string_view rel, const FileId& root,
                   std::optional<Located>& out) {
-    content::Fd fd;
+    Fd fd;
     switch (const int err = fs.open(rel, O_PATH, 0, fd)) {
         case 0:
             break;
@@ -162,9 +164,8 @@ bool related(const Located& source, const Located& dest, bool members) {
 }
 
 // A link moved to `to` that would lead to `to` itself.
-int points_at_itself(const content::RootFs& fs, std::string_view from, std::string_view to,
-                     bool& self) {
-    content::Fd parent;
+int points_at_itself(const RootFs& fs, std::string_view from, std::string_view to, bool& self) {
+    Fd parent;
     std::string leaf;
     if (int err = fs.open_parent(from, parent, leaf)) return err;
     std::string text;
@@ -172,7 +173,7 @@ int points_at_itself(const content::RootFs& fs, std::string_view from, std::stri
     const auto target = link_target(parent_of(to), text);
     if (!target) return 0;
 
-    content::Fd target_dir, to_dir;
+    Fd target_dir, to_dir;
     std::string target_leaf, to_leaf;
     // A text whose lookup fails here leads nowhere, not back to the link.
     if (fs.open_parent(*target, target_dir, target_leaf) != 0) return 0;
@@ -184,7 +185,7 @@ int points_at_itself(const content::RootFs& fs, std::string_view from, std::stri
 }
 
 // One comparison; EAGAIN when a link changed while it ran.
-int compare_names(const content::RootFs& fs, std::string_view from, std::string_view to, bool move,
+int compare_names(const RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap) {
     overlap = false;
     struct stat root_st;
@@ -215,7 +216,7 @@ int compare_names(const content::RootFs& fs, std::string_view from, std::string_
         if (found) destinations.push_back(std::move(*found));
     } else {
         // Nothing there yet: only the collection it would be made in counts.
-        content::Fd parent;
+        Fd parent;
         if (int err = fs.open(parent_of(to), O_PATH | O_DIRECTORY, 0, parent)) return err;
         Located dir;
         if (int err = climb(parent.get(), root, dir.above)) return err;
@@ -241,7 +242,7 @@ int compare_names(const content::RootFs& fs, std::string_view from, std::string_
 
 }  // namespace
 
-int names_overlap(const content::RootFs& fs, std::string_view from, std::string_view to, bool move,
+int names_overlap(const RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap) {
     for (int attempt = 0; attempt < kRaceRetries; ++attempt) {
         const int err = compare_names(fs, from, to, move, members, overlap);
@@ -253,4 +254,4 @@ int names_overlap(const content::RootFs& fs, std::string_view from, std::string_
     return 0;
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::content
