@@ -23,6 +23,10 @@
 
 import CodeMirror from './codemirror.js';
 import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
+import { editorOptions, isSaveShortcut } from './editor-setup.js';
+import {
+  DEFAULT_API_URL, errorText, loadFailure, pathQuery, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest,
+} from './file-service.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { base64ToText, bytesToBase64 } from './encoding.js';
@@ -38,10 +42,6 @@ template.innerHTML = `
   <div class="editor-pane"><textarea id="code"></textarea></div>
   <div class="preview-pane" id="preview"></div>
 </div>`;
-
-function messageOf(error) {
-  return error && error.message ? error.message : String(error);
-}
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
@@ -75,7 +75,7 @@ export class CodeEditorComponent extends HTMLElement {
   get parentSid() { return this.getAttribute('parent-sid') || ''; }
   set parentSid(value) { this._setAttribute('parent-sid', value); }
 
-  get apiUrl() { return this.getAttribute('api-url') || '/api/file'; }
+  get apiUrl() { return this.getAttribute('api-url') || DEFAULT_API_URL; }
   set apiUrl(value) { this._setAttribute('api-url', value); }
 
   get rpcUrl() { return this.getAttribute('rpc-url') || ''; }
@@ -147,18 +147,7 @@ export class CodeEditorComponent extends HTMLElement {
     // Handed over through the text area, so creating the editor is no change
     // of the text and arms no auto-save.
     textarea.value = initialText;
-    this.editor = CodeMirror.fromTextArea(textarea, {
-      mode: modeForPath(this.path).mode,
-      theme: isDark(this) ? 'dracula' : 'eclipse',
-      lineNumbers: true,
-      lineWrapping: true,
-      tabSize: 2,
-      indentUnit: 2,
-      indentWithTabs: false,
-      matchBrackets: true,
-      autoCloseBrackets: true,
-      styleActiveLine: true,
-    });
+    this.editor = CodeMirror.fromTextArea(textarea, { ...editorOptions(this), styleActiveLine: true });
     this.previewContainer = this.shadowRoot.getElementById('preview');
     this.editor.on('change', () => {
       if (this._isMarkdown() && this.preview) this._renderPreview();
@@ -169,7 +158,7 @@ export class CodeEditorComponent extends HTMLElement {
     if (!this._listening) {
       this._listening = true;
       this.addEventListener('keydown', (event) => {
-        if ((event.ctrlKey || event.metaKey) && event.key === 's') {
+        if (isSaveShortcut(event)) {
           event.preventDefault();
           this.save();
         }
@@ -274,12 +263,14 @@ export class CodeEditorComponent extends HTMLElement {
         }
         text = base64ToText(result.content);
       } else {
-        const response = await fetch(`${this.apiUrl}?path=${encodeURIComponent(path)}`);
+        // This build always starts the query itself, also after an
+        // api-url that carries one.
+        const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`);
         if (response.status === 404) {
           if (current()) this._showLoaded('');
           return;
         }
-        if (!response.ok) throw new Error('Failed to load file: ' + response.statusText);
+        if (!response.ok) throw new Error(loadFailure(response.statusText));
         text = await response.text();
       }
       if (current()) this._showLoaded(text);
@@ -301,9 +292,7 @@ export class CodeEditorComponent extends HTMLElement {
     // string would wipe the file.
     if (!path || this._isSaving || !this.editor) return false;
     if (this._unloadedPath === path) {
-      this._dispatch('file-save-error', {
-        path, error: 'Failed to save file: the file could not be loaded',
-      });
+      this._dispatch('file-save-error', { path, error: SAVE_REFUSED_UNLOADED });
       return false;
     }
     this._isSaving = true;
@@ -341,17 +330,13 @@ export class CodeEditorComponent extends HTMLElement {
           content: bytesToBase64(bytes),
         });
       } else {
-        const response = await fetch(`${this.apiUrl}?path=${encodeURIComponent(path)}`, {
-          method: 'POST',
-          headers: { 'Content-Type': 'text/plain' },
-          body: text,
-        });
-        if (!response.ok) throw new Error('Failed to save file: ' + response.statusText);
+        const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`, saveRequest(text));
+        if (!response.ok) throw new Error(saveFailure(response.statusText));
       }
     } catch (error) {
       console.error('Error saving file:', error);
       this._isSaving = false;
-      this._dispatch('file-save-error', { path, error: messageOf(error) });
+      this._dispatch('file-save-error', { path, error: errorText(error) });
       return false;
     }
     // A file loaded while the request ran has its own baseline.

@@ -11,8 +11,9 @@ import {
   ALL_FILES, CDN_BASE, cdnUrl, EDITOR_ADDONS, GLOBAL_SCRIPTS, MODES, SCRIPTS, SIMPLE_MODE_ADDON, STYLESHEETS,
 } from '../../static/src/cdn/cdn-files.js';
 import {
-  contextMenuPosition, fileUrl, nextTheme, transcriptionInsertion, voiceContext,
+  contextMenuPosition, nextTheme, transcriptionInsertion, voiceContext,
 } from '../../static/src/cdn/helpers.js';
+import { fileUrl } from '../../static/src/file-service.js';
 import {
   configureMarkdown, escapeHtml, languageForExtension, previewKind, renderCodeBlock,
 } from '../../static/src/cdn/preview.js';

@@ -8,14 +8,19 @@
 // Events (not bubbling): "file-saved" {path, content},
 // "voice-state-change" {state, message, isRecording}.
 
-import { isDark, isMarkdownPath, modeForPath, editorThemeFor } from '../editor-modes.js';
+import { isDark, isMarkdownPath, modeForPath } from '../editor-modes.js';
+import { editorOptions, isSaveShortcut } from '../editor-setup.js';
+import {
+  DEFAULT_API_URL, errorText, fileUrl, loadFailure, refusalReason, SAVE_REFUSED_UNLOADED, saveFailure,
+  saveRequest, statusLine,
+} from '../file-service.js';
 import { VoiceRecorder } from './voice-recorder.js';
 import {
   addStylesheets, applyHighlightStyle, loadEditorScripts, loadLibraryScripts,
 } from './loader.js';
 import { configureMarkdown, mermaidTheme, renderPreview } from './preview.js';
 import {
-  contextMenuPosition, errorText, fileUrl, nextTheme, transcriptionInsertion, VOICE_ACTIONS, voiceContext,
+  contextMenuPosition, nextTheme, transcriptionInsertion, VOICE_ACTIONS, voiceContext,
 } from './helpers.js';
 import { elementStyles } from './styles.js';
 
@@ -116,7 +121,7 @@ export class CodeEditorComponent extends HTMLElement {
 
   get path() { return this.getAttribute('path') || ''; }
   set path(value) { this.setAttribute('path', value); }
-  get apiUrl() { return this.getAttribute('api-url') || '/api/file'; }
+  get apiUrl() { return this.getAttribute('api-url') || DEFAULT_API_URL; }
   get theme() { return this.getAttribute('theme') || 'auto'; }
   set theme(value) { this.setAttribute('theme', value); }
   get preview() { return this.getAttribute('preview') === 'true'; }
@@ -273,7 +278,7 @@ export class CodeEditorComponent extends HTMLElement {
   // content.
   _wireOnce() {
     this.addEventListener('keydown', (event) => {
-      if ((event.ctrlKey || event.metaKey) && event.key === 's') {
+      if (isSaveShortcut(event)) {
         event.preventDefault();
         this.saveFile();
       }
@@ -339,18 +344,7 @@ export class CodeEditorComponent extends HTMLElement {
     // Given as the initial value, so creating the editor is not a change.
     textarea.value = text;
     wrapper.replaceChildren(textarea);
-    const editor = globalThis.CodeMirror.fromTextArea(textarea, {
-      mode: modeForPath(this.path).mode,
-      theme: editorThemeFor(this),
-      lineNumbers: true,
-      lineWrapping: true,
-      indentUnit: 2,
-      tabSize: 2,
-      indentWithTabs: false,
-      autofocus: true,
-      matchBrackets: true,
-      autoCloseBrackets: true,
-    });
+    const editor = globalThis.CodeMirror.fromTextArea(textarea, { ...editorOptions(this), autofocus: true });
     editor.on('change', () => {
       if (this._editor !== editor) return;
       this._isDirty = true;
@@ -459,7 +453,7 @@ export class CodeEditorComponent extends HTMLElement {
       if (response.ok) text = await response.text();
     } catch (error) {
       this._loadFailed(path);
-      this._showMessage(`Failed to load file: ${errorText(error)}`, 'error');
+      this._showMessage(loadFailure(errorText(error)), 'error');
       return;
     }
     if ((response.ok || response.status === 404) && path === this.path) {
@@ -474,7 +468,7 @@ export class CodeEditorComponent extends HTMLElement {
       this._showMessage('New file - will be created on save', 'info');
     } else if (!response.ok) {
       this._loadFailed(path);
-      this._showMessage(`Failed to load file: HTTP ${response.status}: ${response.statusText}`, 'error');
+      this._showMessage(loadFailure(statusLine(response)), 'error');
       return;
     } else {
       this._content = text;
@@ -502,7 +496,7 @@ export class CodeEditorComponent extends HTMLElement {
     }
     if (this._saving) return;
     if (this._unloadedPath === path) {
-      this._showMessage('Failed to save file: the file could not be loaded', 'error');
+      this._showMessage(SAVE_REFUSED_UNLOADED, 'error');
       return;
     }
     this._saving = true;
@@ -511,23 +505,13 @@ export class CodeEditorComponent extends HTMLElement {
       this._showProgress(`Saving ${path}...`);
       let response;
       try {
-        response = await fetch(fileUrl(this.apiUrl, path), {
-          method: 'POST',
-          headers: { 'Content-Type': 'text/plain' },
-          body: text,
-        });
+        response = await fetch(fileUrl(this.apiUrl, path), saveRequest(text));
       } catch (error) {
-        this._showMessage(`Failed to save file: ${errorText(error)}`, 'error');
+        this._showMessage(saveFailure(errorText(error)), 'error');
         return;
       }
       if (!response.ok) {
-        let body = '';
-        try {
-          body = await response.text();
-        } catch {
-          // An unreadable body is reported like an empty one.
-        }
-        this._showMessage(`Failed to save file: ${body || `HTTP ${response.status}`}`, 'error');
+        this._showMessage(saveFailure(await refusalReason(response)), 'error');
         return;
       }
       this._content = text;

@@ -30,12 +30,6 @@ export function voiceContext(text) {
   return text == null ? '' : String(text).slice(0, VOICE_CONTEXT_LENGTH);
 }
 
-// The file endpoint's URL for a content path.
-export function fileUrl(apiUrl, path) {
-  const separator = apiUrl.includes('?') ? '&' : '?';
-  return `${apiUrl}${separator}path=${encodeURIComponent(path)}`;
-}
-
 // The theme a toggle switches to: the other explicit one, or from "auto"
 // (and anything else) the opposite of what the element shows now.
 export function nextTheme(theme, dark) {
@@ -51,7 +45,3 @@ export const VOICE_ACTIONS = {
   'voice-prose': ['enhance', 'prose'],
   'voice-technical': ['enhance', 'technical'],
 };
-
-export function errorText(error) {
-  return error && error.message ? error.message : String(error);
-}
