@@ -7,9 +7,18 @@
 // build of the element: no library code, it fetches the libraries at run
 // time with the integrity digests of the pinned packages compiled in) and
 // DIR/index.html, DIR/index2.html (the
-// pages, with their Subresource Integrity placeholders filled in from the
-// pinned packages in node_modules/):
+// pages, with the code they share put into their scripts and their
+// Subresource Integrity placeholders filled in from the pinned packages in
+// node_modules/):
 //
+//   __INLINE:<path>__          a line of its own in a page's script or style
+//                              element: for a .css file, the text of
+//                              static/<path>; for a module, the module (and
+//                              what it imports) bundled as one statement
+//                              `var <name> = ...;` that holds its exports;
+//                              <name> is the file name in camel case, so
+//                              __INLINE:src/page-controls.js__ gives
+//                              `var pageControls`
 //   __BOOTSTRAP_BUNDLE_SRI__   the digest of bootstrap/dist/js/bootstrap.bundle.min.js
 //   __SRI:<path>__             the digest of node_modules/<path>, for example
 //                              __SRI:bootstrap/dist/css/bootstrap.min.css__
@@ -33,6 +42,7 @@ const CDN_NAME = 'editor-component.min.js';
 // Replaced in the CDN build by the URL -> digest table.
 export const CDN_INTEGRITY_DEFINE = '__ORVI_CDN_INTEGRITY__';
 const PAGES = ['index.html', 'index2.html'];
+const INLINE_PLACEHOLDER = /^([ \t]*)__INLINE:([^_\s"'<>]+(?:_[^_\s"'<>]+)*)__[ \t]*$/gm;
 
 const BOOTSTRAP_PLACEHOLDER = '__BOOTSTRAP_BUNDLE_SRI__';
 const BOOTSTRAP_BUNDLE = 'bootstrap/dist/js/bootstrap.bundle.min.js';
@@ -90,6 +100,68 @@ export async function fillPage(text, { nodeModules = NODE_MODULES, name = 'page'
   return text
     .replaceAll(BOOTSTRAP_PLACEHOLDER, () => digests.get(BOOTSTRAP_BUNDLE) ?? BOOTSTRAP_PLACEHOLDER)
     .replace(SRI_PLACEHOLDER, (_, relative) => digests.get(relative));
+}
+
+// The variable an inlined module's exports are held in: "page-controls.js"
+// gives "pageControls".
+export function inlineName(relative) {
+  const base = path.basename(relative).replace(/\.[^.]*$/, '');
+  const name = base.replace(/[-_.]+([a-zA-Z0-9])/g, (_, c) => c.toUpperCase());
+  if (!/^[A-Za-z_$][\w$]*$/.test(name)) throw new Error(`no variable name for an inlined ${relative}`);
+  return name;
+}
+
+// The module as one classic-script statement `var <name> = (() => {...})();`
+// that keeps its own names to itself.
+async function bundleForPage(file, name, root) {
+  const { build } = await import('esbuild');
+  const result = await build({
+    // The file names esbuild leaves in comments are relative to this, so a
+    // page comes out the same from any working directory.
+    absWorkingDir: root,
+    entryPoints: [file],
+    bundle: true,
+    format: 'iife',
+    globalName: name,
+    platform: 'browser',
+    write: false,
+    logLevel: 'warning',
+  });
+  return result.outputFiles[0].text;
+}
+
+// The page text with every __INLINE:<path>__ line replaced by the file it
+// names, <path> relative to `root` (static/). A style sheet goes in with
+// each line indented like the placeholder; a module's code goes in as
+// esbuild prints it (a template literal may span lines), after the
+// placeholder's indentation. Text that would end the page's script or style
+// element, or a path that leaves `root`, fails the build.
+export async function inlineShared(text, { root = HERE, name = 'page', bundle = bundleForPage } = {}) {
+  const code = new Map();
+  for (const [, , relative] of text.matchAll(INLINE_PLACEHOLDER)) {
+    if (code.has(relative)) continue;
+    const file = path.resolve(root, relative);
+    if (path.isAbsolute(relative) || !file.startsWith(root + path.sep)) {
+      throw new Error(`${name}: inlined file leaves ${root}: ${relative}`);
+    }
+    const css = path.extname(relative) === '.css';
+    let inlined;
+    try {
+      inlined = css ? await readFile(file, 'utf8') : await bundle(file, inlineName(relative), root);
+    } catch (error) {
+      throw new Error(`${name}: cannot inline ${relative}: ${error.message}`);
+    }
+    const end = css ? 'style' : 'script';
+    if (new RegExp(`</${end}`, 'i').test(inlined)) {
+      throw new Error(`${name}: inlined ${relative} contains "</${end}"`);
+    }
+    code.set(relative, { css, text: inlined.trimEnd() });
+  }
+  return text.replace(INLINE_PLACEHOLDER, (_, indent, relative) => {
+    const { css, text: inlined } = code.get(relative);
+    if (!css) return indent + inlined;
+    return inlined.split('\n').map((line) => (line ? indent + line : line)).join('\n');
+  });
 }
 
 // URL -> digest of every library file the CDN build loads, from the same
@@ -173,7 +245,7 @@ async function main() {
   for (const output of cdn.outputFiles) await writeAtomically(output.path, output.contents);
 
   for (const page of PAGES) {
-    const text = await readFile(path.join(HERE, page), 'utf8');
+    const text = await inlineShared(await readFile(path.join(HERE, page), 'utf8'), { name: page });
     await writeAtomically(path.join(outdir, page), await fillPage(text, { name: page }));
   }
 }
