@@ -1,5 +1,5 @@
-#include "http/startup.hpp"
+#include "app/startup.hpp"
 
 int main(int argc, char** argv) {
-    return orvi::http::run(argc, argv);
+    return orvi::app::run(argc, argv);
 }

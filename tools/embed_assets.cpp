@@ -53,8 +53,8 @@ std::string deflate(const std::string& bytes) {
 
 void write_source(std::ostream& out, const std::vector<Entry>& entries) {
     out << "// Generated at build time by tools/embed_assets.cpp. Do not edit.\n"
-           "#include \"http/embedded_files.hpp\"\n\n"
-           "namespace orvi::http::detail {\n\nnamespace {\n\n";
+           "#include \"app/embedded_files.hpp\"\n\n"
+           "namespace orvi::app::detail {\n\nnamespace {\n\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         out << "// " << e.name << ": " << e.size << " bytes, " << e.deflated.size()
@@ -72,7 +72,7 @@ void write_source(std::ostream& out, const std::vector<Entry>& entries) {
     }
     out << "};\n\n}  // namespace\n\n"
            "std::span<const EmbeddedFile> embedded_files() noexcept { return files; }\n\n"
-           "}  // namespace orvi::http::detail\n";
+           "}  // namespace orvi::app::detail\n";
 }
 
 }  // namespace

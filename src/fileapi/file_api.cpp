@@ -2,9 +2,6 @@
 
 #include <cerrno>
 
-#include "http/browser_guard.hpp"
-#include "webdav/entry.hpp"
-
 namespace orvi::fileapi {
 
 namespace asio = boost::asio;
@@ -37,39 +34,17 @@ http::Response failure_response(int error) {
     }
 }
 
-namespace {
-
-asio::awaitable<http::Response> checked_request(const http::AppState& state,
-                                                const std::optional<http::PeerAddress>& peer,
-                                                http::Request& req, Endpoint endpoint) {
-    if (!http::is_allowed(state, peer)) co_return http::access_denied();
-    // Before the credentials, so a foreign page never gets to prompt for them.
-    if (!http::from_own_origin(req.fields, state.allowed_origins))
-        co_return http::cross_origin_refused();
-    if (auto refusal = webdav::refuse_credentials(state, req)) co_return std::move(*refusal);
-    if (!state.file_api) co_return http::plain_text(404, "Not found");
-
+asio::awaitable<http::Response> FileApi::handle(Endpoint endpoint, http::Request& req) {
     const auto path = content_path_from_query(req.query());
     if (!path) co_return http::plain_text(400, "Invalid path");
     try {
-        if (endpoint == Endpoint::files) co_return co_await state.file_api->list(*path);
-        if (req.method == "POST") co_return co_await state.file_api->write(*path, req);
-        co_return co_await state.file_api->read(*path);
+        if (endpoint == Endpoint::files) co_return co_await list(*path);
+        if (req.method == "POST") co_return co_await write(*path, req);
+        co_return co_await read(*path);
     } catch (const std::exception&) {
     }
     http::Response res = http::plain_text(500, "Internal error");
     res.close = true;
-    co_return res;
-}
-
-}  // namespace
-
-asio::awaitable<http::Response> file_api_entry(const http::AppState& state,
-                                               const std::optional<http::PeerAddress>& peer,
-                                               http::Request& req, Endpoint endpoint) {
-    http::Response res = co_await checked_request(state, peer, req, endpoint);
-    // The editor always wants the file as it is now, and so do refusals.
-    res.fields.set("cache-control", "no-store");
     co_return res;
 }
 

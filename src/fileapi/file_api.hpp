@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "http/app_state.hpp"
+#include "content/root_fs.hpp"
+#include "fileapi/query_path.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
-#include "fileapi/query_path.hpp"
-#include "content/root_fs.hpp"
 
 namespace orvi::fileapi {
 
@@ -32,16 +31,14 @@ public:
     boost::asio::awaitable<http::Response> read(const ContentPath& file);
     boost::asio::awaitable<http::Response> write(const ContentPath& file, http::Request& req);
 
+    // An admitted request for one of the endpoints: its path parameter, then
+    // the listing, the read or the write.
+    boost::asio::awaitable<http::Response> handle(Endpoint endpoint, http::Request& req);
+
 private:
     content::RootFs fs_;
     http::BlockingPool& pool_;
 };
-
-// The route's handler: the allow-list, the same-origin checks, the
-// credentials, the path, then the endpoint.
-boost::asio::awaitable<http::Response> file_api_entry(const http::AppState& state,
-                                                      const std::optional<http::PeerAddress>& peer,
-                                                      http::Request& req, Endpoint endpoint);
 
 // The plain-text answer for an errno of the file-system layer.
 http::Response failure_response(int error);

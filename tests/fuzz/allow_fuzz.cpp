@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "http/args.hpp"
+#include "app/args.hpp"
 #include "http/ip_address.hpp"
 
 namespace {

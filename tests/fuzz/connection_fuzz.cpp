@@ -30,11 +30,11 @@
 #include <string_view>
 #include <thread>
 
+#include "app/app_state.hpp"
+#include "app/router.hpp"
 #include "fileapi/file_api.hpp"
-#include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/ip_address.hpp"
-#include "http/router.hpp"
 #include "http/server.hpp"
 #include "webdav/service.hpp"
 
@@ -113,14 +113,14 @@ struct Server {
     std::uint16_t port = 0;
     std::thread thread;
 
-    Server(std::shared_ptr<const orvi::http::AppState> state) {
+    Server(std::shared_ptr<const orvi::app::AppState> state) {
         auto acceptor = std::make_shared<boost::asio::ip::tcp::acceptor>(
             orvi::http::open_listener(ioc, "127.0.0.1", 0));
         port = acceptor->local_endpoint().port();
         boost::asio::co_spawn(
             ioc,
-            [acceptor, router = orvi::http::make_router(std::move(state))]()
-                -> boost::asio::awaitable<void> {
+            [acceptor,
+             router = orvi::app::make_router(std::move(state))]() -> boost::asio::awaitable<void> {
                 co_await orvi::http::accept_loop(*acceptor, router);
             },
             boost::asio::detached);
@@ -136,13 +136,13 @@ struct World {
     Server* account;
 
     World() {
-        auto g = std::make_shared<orvi::http::AppState>();
+        auto g = std::make_shared<orvi::app::AppState>();
         g->dav_guest = true;
         g->dav_handler = std::make_shared<orvi::webdav::Service>(scratch.root.string(), pool);
         g->file_api = std::make_shared<orvi::fileapi::FileApi>(scratch.root.string(), pool);
         guest = new Server(g);
 
-        auto a = std::make_shared<orvi::http::AppState>();
+        auto a = std::make_shared<orvi::app::AppState>();
         a->allowed_ips.insert(*orvi::http::parse_ip_literal("127.0.0.1"));
         a->dav_user = "admin";
         a->dav_pass = "secret";

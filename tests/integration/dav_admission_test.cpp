@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"

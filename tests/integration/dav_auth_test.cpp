@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/ip_address.hpp"
 #include "support/http_client.hpp"
@@ -28,7 +28,7 @@ protected:
         const char* allow = nullptr;  // the one allowed address, or everyone
     };
     void start(Options o) {
-        auto state = std::make_shared<http::AppState>();
+        auto state = std::make_shared<app::AppState>();
         state->dav_user = "alice";
         state->dav_pass = "secret1";
         state->dav_guest = o.guest;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.hpp"
 #include "fileapi/file_api.hpp"
-#include "http/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "support/basic_credentials.hpp"
 #include "support/file_io.hpp"
@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view kRefused = "Cross-origin request refused";
-const http::WebOrigin kShell{"https", "shell.test", ""};
+const app::WebOrigin kShell{"https", "shell.test", ""};
 
 struct Access {
     bool guest = true;
-    std::vector<http::WebOrigin> origins;
+    std::vector<app::WebOrigin> origins;
     std::vector<http::IpAddress> allow;
 };
 
@@ -38,12 +38,12 @@ protected:
 
     void start(const Access& setup) {
         server_.reset();
-        auto state = std::make_shared<http::AppState>();
+        auto state = std::make_shared<app::AppState>();
         state->dav_guest = setup.guest;
         state->dav_user = "alice";
         state->dav_pass = "secret1";
         state->allowed_origins = setup.origins;
-        state->allowed_ips = http::make_allow_set(setup.allow);
+        state->allowed_ips = app::make_allow_set(setup.allow);
         state->dav_handler = std::make_shared<webdav::Service>(root().string(), pool_);
         state->file_api = std::make_shared<fileapi::FileApi>(root().string(), pool_);
         server_ = std::make_unique<InProcessServer>(std::move(state), &pool_);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "support/file_io.hpp"
 #include "support/http_client.hpp"
@@ -27,7 +27,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // A guest server on `root`, announcing WebDAV or not.
 std::unique_ptr<InProcessServer> start(const fs::path& root, http::BlockingPool& pool,
                                        bool discovery) {
-    auto state = std::make_shared<http::AppState>();
+    auto state = std::make_shared<app::AppState>();
     state->dav_guest = true;
     state->dav_discovery = discovery;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"

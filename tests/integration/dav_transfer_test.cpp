@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/http_date.hpp"
 #include "support/file_io.hpp"

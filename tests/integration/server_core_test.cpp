@@ -2,7 +2,7 @@
 // rules, spoken to over a real socket.
 #include <gtest/gtest.h>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/ip_address.hpp"
 #include "support/http_client.hpp"
 #include "support/in_process_server.hpp"
@@ -17,11 +17,11 @@ constexpr std::string_view kVary =
 constexpr std::string_view kMethods =
     "GET,POST,DELETE,OPTIONS,PUT,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK";
 
-std::shared_ptr<http::AppState> open_state() {
-    return std::make_shared<http::AppState>();
+std::shared_ptr<app::AppState> open_state() {
+    return std::make_shared<app::AppState>();
 }
 
-std::shared_ptr<http::AppState> loopback_only() {
+std::shared_ptr<app::AppState> loopback_only() {
     auto s = open_state();
     s->allowed_ips.insert(*http::parse_ip_literal("127.0.0.1"));
     return s;
@@ -39,7 +39,7 @@ void expect_common_headers(const RawResponse& r) {
 
 class ServerCore : public ::testing::Test {
 protected:
-    void start(std::shared_ptr<http::AppState> state) {
+    void start(std::shared_ptr<app::AppState> state) {
         server_ = std::make_unique<InProcessServer>(std::move(state));
     }
     RawResponse get(std::string_view method, std::string_view target,

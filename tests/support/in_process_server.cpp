@@ -3,15 +3,15 @@
 #include <boost/asio.hpp>
 #include <stdexcept>
 
+#include "app/router.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/ip_address.hpp"
-#include "http/router.hpp"
 #include "http/server.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::test {
 
-InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state,
+InProcessServer::InProcessServer(std::shared_ptr<const app::AppState> state,
                                  http::BlockingPool* pool)
     : pool_(pool) {
     auto acceptor =
@@ -19,7 +19,7 @@ InProcessServer::InProcessServer(std::shared_ptr<const http::AppState> state,
     port_ = acceptor->local_endpoint().port();
     boost::asio::co_spawn(
         ioc_,
-        [acceptor, router = http::make_router(std::move(state))]() -> boost::asio::awaitable<void> {
+        [acceptor, router = app::make_router(std::move(state))]() -> boost::asio::awaitable<void> {
             co_await http::accept_loop(*acceptor, router);
         },
         boost::asio::detached);
@@ -34,7 +34,7 @@ InProcessServer::~InProcessServer() {
 
 std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
                                                         http::BlockingPool& pool) {
-    auto state = std::make_shared<http::AppState>();
+    auto state = std::make_shared<app::AppState>();
     state->dav_guest = true;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
     return std::make_unique<InProcessServer>(std::move(state), &pool);
@@ -43,7 +43,7 @@ std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::p
 std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::path& root,
                                                        http::BlockingPool& pool,
                                                        const FileApiAccess& access) {
-    auto state = std::make_shared<http::AppState>();
+    auto state = std::make_shared<app::AppState>();
     for (const std::string& text : access.allow) {
         const auto ip = http::parse_ip_literal(text);
         if (!ip) throw std::invalid_argument("not an IP address: " + text);

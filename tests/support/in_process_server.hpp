@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
 
 namespace orvi::test {
@@ -20,7 +20,7 @@ class InProcessServer {
 public:
     // `pool`, when given, is the blocking pool the state's handlers use; the
     // server waits for its jobs before its io_context goes.
-    explicit InProcessServer(std::shared_ptr<const http::AppState> state,
+    explicit InProcessServer(std::shared_ptr<const app::AppState> state,
                              http::BlockingPool* pool = nullptr);
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
-IpAddress ip(const char* text) {
-    return *parse_ip_literal(text);
+http::IpAddress ip(const char* text) {
+    return *http::parse_ip_literal(text);
 }
 
 TEST(AllowList, FamilyIsPartOfTheAddress) {
@@ -30,22 +30,22 @@ TEST(AllowList, FamilyIsPartOfTheAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<IpAddress> list;
+        std::vector<http::IpAddress> list;
         for (const char* a : c.allowed) list.push_back(ip(a));
         AppState state;
         state.allowed_ips = make_allow_set(list);
-        std::optional<PeerAddress> peer;
-        if (c.peer) peer = PeerAddress{ip(*c.peer), 40000};
+        std::optional<http::PeerAddress> peer;
+        if (c.peer) peer = http::PeerAddress{ip(*c.peer), 40000};
         EXPECT_EQ(is_allowed(state, peer), c.admitted);
     }
 }
 
 TEST(AllowList, RefusalText) {
-    Response r = access_denied();
+    http::Response r = access_denied();
     EXPECT_EQ(r.status, 403);
     EXPECT_EQ(*r.fields.find("content-type"), "text/plain; charset=utf-8");
     EXPECT_EQ(std::get<std::string>(r.body), "Access denied");
 }
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -1,4 +1,4 @@
-#include "http/args.hpp"
+#include "app/args.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
 constexpr std::string_view kHint = "Run with --help for more information.\n";
@@ -60,9 +60,9 @@ TEST(ArgsParse, EveryAllowOccurrenceIsKeptAndTheSetCollapsesDuplicates) {
     ASSERT_TRUE(std::holds_alternative<Args>(result));
     const Args& args = std::get<Args>(result);
     ASSERT_EQ(args.allowed_ips.size(), 3u);
-    EXPECT_EQ(args.allowed_ips[0], *parse_ip_literal("127.0.0.1"));
-    EXPECT_EQ(args.allowed_ips[1], *parse_ip_literal("::1"));
-    EXPECT_EQ(args.allowed_ips[2], *parse_ip_literal("127.0.0.1"));
+    EXPECT_EQ(args.allowed_ips[0], *http::parse_ip_literal("127.0.0.1"));
+    EXPECT_EQ(args.allowed_ips[1], *http::parse_ip_literal("::1"));
+    EXPECT_EQ(args.allowed_ips[2], *http::parse_ip_literal("127.0.0.1"));
     const AllowSet set = make_allow_set(args.allowed_ips);
     EXPECT_EQ(set.size(), 2u);
 }
@@ -469,4 +469,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

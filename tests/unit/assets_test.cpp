@@ -1,4 +1,4 @@
-#include "http/assets.hpp"
+#include "app/assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
 using namespace std::string_view_literals;
@@ -118,23 +118,23 @@ TEST(ServeEmbedded, AnswersWithTypeCacheLifetimeAndTheKeptBytes) {
             {"content-type", std::string(f.media_type)}, {"cache-control", "public, max-age=3600"}};
         EXPECT_EQ(fields, expected);
         // The body points at the kept bytes instead of copying them.
-        const auto body = std::get<StaticBytes>(res->body).bytes;
+        const auto body = std::get<http::StaticBytes>(res->body).bytes;
         EXPECT_EQ(body.data(), get_embedded(f.name)->data());
         EXPECT_EQ(body.size(), get_embedded(f.name)->size());
     }
     EXPECT_FALSE(serve_embedded("missing.html").has_value());
 }
 
-Request make_request(std::string method, std::string target) {
-    Request req;
+http::Request make_request(std::string method, std::string target) {
+    http::Request req;
     req.method = std::move(method);
     req.target = std::move(target);
     return req;
 }
 
-std::string body_text(const Response& res) {
+std::string body_text(const http::Response& res) {
     if (const auto* s = std::get_if<std::string>(&res.body)) return *s;
-    if (const auto* v = std::get_if<StaticBytes>(&res.body)) return std::string(v->bytes);
+    if (const auto* v = std::get_if<http::StaticBytes>(&res.body)) return std::string(v->bytes);
     return "<stream>";
 }
 
@@ -215,11 +215,13 @@ TEST(ServeAsset, IgnoresConditionalAndRangeHeaders) {
 
 class ServeAssetAllowList : public testing::Test {
 protected:
-    ServeAssetAllowList() { state.allowed_ips = make_allow_set({IpAddress::v4({127, 0, 0, 1})}); }
+    ServeAssetAllowList() {
+        state.allowed_ips = make_allow_set({http::IpAddress::v4({127, 0, 0, 1})});
+    }
 
     AppState state;
-    PeerAddress member{IpAddress::v4({127, 0, 0, 1}), 40000};
-    PeerAddress foreign{IpAddress::v4({10, 0, 0, 1}), 40000};
+    http::PeerAddress member{http::IpAddress::v4({127, 0, 0, 1}), 40000};
+    http::PeerAddress foreign{http::IpAddress::v4({10, 0, 0, 1}), 40000};
 };
 
 TEST_F(ServeAssetAllowList, RefusesBeforeLookingAtThePath) {
@@ -237,4 +239,4 @@ TEST_F(ServeAssetAllowList, ServesMembers) {
 }
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
+#include "app/dav_route.hpp"
 #include "support/run_sync.hpp"
-#include "webdav/entry.hpp"
 
 namespace orvi::webdav {
 namespace {
@@ -137,7 +137,7 @@ protected:
         return req;
     }
 
-    http::AppState state_;
+    app::AppState state_;
     std::optional<http::PeerAddress> peer_;
 };
 

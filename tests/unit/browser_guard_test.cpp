@@ -1,6 +1,6 @@
 // Whether a request comes from the server's own pages, from a page the user
 // admitted, or from elsewhere.
-#include "http/browser_guard.hpp"
+#include "app/browser_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 
 #include "http/message.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
 // --- The browser checks ---
 
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-Fields fields_of(const FieldList& list) {
-    Fields out;
+http::Fields fields_of(const FieldList& list) {
+    http::Fields out;
     for (const auto& [name, value] : list) out.add(name, value);
     return out;
 }
@@ -240,4 +240,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -12,10 +12,10 @@
 #include <ostream>
 #include <string>
 
-#include "http/args.hpp"
+#include "app/args.hpp"
 #include "support/temp_dir.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -191,4 +191,4 @@ TEST_F(ConfigContentDir, UncreatablePathIsReturnedAsTyped) {
 }
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

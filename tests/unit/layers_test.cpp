@@ -1,16 +1,19 @@
-#include "http/layers.hpp"
+#include "app/layers.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/run_sync.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
+
+namespace asio = boost::asio;
 namespace {
 
 using test::run_sync;
 
-Response through_layers(Request req, Response inner_answer, bool* inner_called = nullptr) {
-    auto inner = [&]() -> asio::awaitable<Response> {
+http::Response through_layers(http::Request req, http::Response inner_answer,
+                              bool* inner_called = nullptr) {
+    auto inner = [&]() -> asio::awaitable<http::Response> {
         if (inner_called) *inner_called = true;
         co_return inner_answer;
     };
@@ -18,17 +21,17 @@ Response through_layers(Request req, Response inner_answer, bool* inner_called =
     return run_sync(add_response_headers(cross_origin));
 }
 
-std::vector<std::string> values(const Response& r, std::string_view name) {
+std::vector<std::string> values(const http::Response& r, std::string_view name) {
     std::vector<std::string> out;
     for (auto v : r.fields.find_all(name)) out.emplace_back(v);
     return out;
 }
 
 TEST(Layers, OptionsNeverReachesTheHandler) {
-    Request req;
+    http::Request req;
     req.method = "OPTIONS";
     bool called = false;
-    Response r = through_layers(req, plain_text(403, "Access denied"), &called);
+    http::Response r = through_layers(req, http::plain_text(403, "Access denied"), &called);
     EXPECT_FALSE(called);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(std::get<std::string>(r.body), "");
@@ -43,16 +46,16 @@ TEST(Layers, OptionsNeverReachesTheHandler) {
 }
 
 TEST(Layers, HandlerFieldsAreKeptOrReplacedAsEachRuleSays) {
-    Request req;
+    http::Request req;
     req.method = "GET";
-    Response inner = plain_text(404, "Not found");
+    http::Response inner = http::plain_text(404, "Not found");
     inner.fields.add("Vary", "accept-encoding");
     inner.fields.add("Access-Control-Allow-Origin", "https://example.test");
     inner.fields.add("X-Frame-Options", "DENY");
     inner.fields.add("x-frame-options", "SAMEORIGIN");
     inner.fields.add("Access-Control-Allow-Credentials", "false");
 
-    Response r = through_layers(req, inner);
+    http::Response r = through_layers(req, inner);
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(std::get<std::string>(r.body), "Not found");
     EXPECT_EQ(values(r, "vary"),
@@ -81,13 +84,13 @@ TEST(Layers, OnlyUntrustedContentIsSandboxed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Request req;
+        http::Request req;
         req.method = "GET";
-        Response inner = plain_text(200, "<script>alert(1)</script>");
+        http::Response inner = http::plain_text(200, "<script>alert(1)</script>");
         inner.untrusted_content = c.untrusted;
         inner.fields.add("Content-Security-Policy", "script-src *");
         inner.fields.add("content-security-policy", "default-src *");
-        Response r = through_layers(req, inner);
+        http::Response r = through_layers(req, inner);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(values(r, "content-security-policy"), c.policy);
         EXPECT_EQ(values(r, "x-content-type-options"), c.nosniff);
@@ -96,4 +99,4 @@ TEST(Layers, OnlyUntrustedContentIsSandboxed) {
 }
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

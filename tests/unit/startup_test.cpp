@@ -1,4 +1,4 @@
-#include "http/startup.hpp"
+#include "app/startup.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -119,4 +119,4 @@ TEST(SystemErrorText, NamesKindNumberAndMessage) {
 }
 
 }  // namespace
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -1,14 +1,14 @@
-#include "http/layers.hpp"
+#include "app/layers.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 const std::string_view kAllowedMethods =
     "GET,POST,DELETE,OPTIONS,PUT,PROPFIND,PROPPATCH,MKCOL,COPY,MOVE,LOCK,UNLOCK";
 const std::string_view kVary =
     "origin, access-control-request-method, access-control-request-headers";
 
-Response preflight_response() {
-    Response res;
+http::Response preflight_response() {
+    http::Response res;
     res.status = 200;
     res.fields.add("access-control-allow-origin", "*");
     res.fields.add("vary", std::string(kVary));
@@ -17,13 +17,13 @@ Response preflight_response() {
     return res;
 }
 
-void add_cross_origin_fields(Response& res) {
+void add_cross_origin_fields(http::Response& res) {
     // The handler's own "vary" fields stay, ours comes after them.
     res.fields.add("vary", std::string(kVary));
     res.fields.set("access-control-allow-origin", "*");
 }
 
-void stamp_response_headers(Response& res) {
+void stamp_response_headers(http::Response& res) {
     res.fields.set("x-frame-options", "ALLOWALL");
     if (res.untrusted_content) {
         // A stored file served as text/html or image/svg+xml would otherwise
@@ -39,4 +39,4 @@ void stamp_response_headers(Response& res) {
     res.fields.set("access-control-allow-credentials", "true");
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -1,8 +1,8 @@
-#include "http/browser_guard.hpp"
+#include "app/browser_guard.hpp"
 
 #include <algorithm>
 
-namespace orvi::http {
+namespace orvi::app {
 
 namespace {
 
@@ -16,7 +16,7 @@ bool loopback_host(std::string_view host) {
             return false;
         name = host.substr(0, colon);
     }
-    return name == "127.0.0.1" || iequals(name, "localhost") || name == "[::1]";
+    return name == "127.0.0.1" || http::iequals(name, "localhost") || name == "[::1]";
 }
 
 bool is_admitted(std::string_view origin, std::span<const WebOrigin> admitted) {
@@ -29,13 +29,13 @@ bool is_admitted(std::string_view origin, std::span<const WebOrigin> admitted) {
 bool same_as_host(std::string_view origin, std::string_view host) {
     constexpr std::string_view scheme = "http://";
     return origin.size() == scheme.size() + host.size() &&
-           iequals(origin.substr(0, scheme.size()), scheme) &&
-           iequals(origin.substr(scheme.size()), host);
+           http::iequals(origin.substr(0, scheme.size()), scheme) &&
+           http::iequals(origin.substr(scheme.size()), host);
 }
 
 }  // namespace
 
-bool from_own_origin(const Fields& fields, std::span<const WebOrigin> admitted,
+bool from_own_origin(const http::Fields& fields, std::span<const WebOrigin> admitted,
                      MissingHost missing) {
     const auto hosts = fields.find_all("host");
     if (hosts.size() > 1) return false;
@@ -51,13 +51,13 @@ bool from_own_origin(const Fields& fields, std::span<const WebOrigin> admitted,
         if (hosts.empty() || !same_as_host(origins.front(), hosts.front())) return false;
     }
     if (const std::string* site = fields.find("sec-fetch-site")) {
-        if (iequals(*site, "cross-site") || iequals(*site, "same-site")) return false;
+        if (http::iequals(*site, "cross-site") || http::iequals(*site, "same-site")) return false;
     }
     return true;
 }
 
-Response cross_origin_refused() {
-    return plain_text(403, "Cross-origin request refused");
+http::Response cross_origin_refused() {
+    return http::plain_text(403, "Cross-origin request refused");
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

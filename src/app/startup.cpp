@@ -1,4 +1,4 @@
-#include "http/startup.hpp"
+#include "app/startup.hpp"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,15 +9,15 @@
 #include <cstring>
 #include <iostream>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
+#include "app/router.hpp"
+#include "fileapi/file_api.hpp"
 #include "http/blocking_pool.hpp"
-#include "http/router.hpp"
 #include "http/server.hpp"
 #include "http/utf8.hpp"
-#include "fileapi/file_api.hpp"
 #include "webdav/service.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
@@ -28,7 +28,7 @@ namespace {
 const std::string kRule(50, '=');
 
 [[noreturn]] void fail(const std::string& what, int error_number) {
-    throw system_error(error_code(error_number, boost::system::system_category()), what);
+    throw system_error(http::error_code(error_number, boost::system::system_category()), what);
 }
 
 // mkdir -p: every missing ancestor too, mode 0777 before the umask.
@@ -89,8 +89,8 @@ std::string banner_text(const Args& args, const std::string& socket_path,
     line(kRule);
     line("Orvi Editor UI");
     line(std::string("Version: ") + kVersion);
-    line("Socket: " + to_lossy_utf8(socket_path));
-    line("Content directory: " + to_lossy_utf8(content_dir));
+    line("Socket: " + http::to_lossy_utf8(socket_path));
+    line("Content directory: " + http::to_lossy_utf8(content_dir));
     line(kRule);
     line("Editor UI:");
     line("  /                - File browser");
@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
     }
 
     std::optional<asio::io_context> ioc;
-    std::optional<BlockingPool> blocking;
+    std::optional<http::BlockingPool> blocking;
     try {
         ioc.emplace(1);
         blocking.emplace();
@@ -165,12 +165,13 @@ int run(int argc, char** argv) {
         prepare_socket_directory(socket_path);
         std::cout << banner_text(args, socket_path, content_dir) << std::flush;
 
-        auto acceptor = open_listener(*ioc, kListenAddress, kListenPort);
+        auto acceptor = http::open_listener(*ioc, kListenAddress, kListenPort);
         std::cout << "Listening on http://" << kListenAddress << ':' << kListenPort << '\n'
-                  << "RPC Socket path (configured): " << to_lossy_utf8(socket_path) << '\n'
+                  << "RPC Socket path (configured): " << http::to_lossy_utf8(socket_path) << '\n'
                   << std::flush;
 
-        asio::co_spawn(*ioc, accept_loop(acceptor, make_router(shared_state)), asio::detached);
+        asio::co_spawn(*ioc, http::accept_loop(acceptor, make_router(shared_state)),
+                       asio::detached);
         ioc->run();
     } catch (const system_error& e) {
         std::cerr << "Error: " << describe(e) << '\n';
@@ -182,4 +183,4 @@ int run(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvi::http {
+namespace orvi::app {
 
 // Scheme and host in lower case (they compare without regard to case); the
 // port as written, empty when the origin has none.
@@ -28,4 +28,4 @@ std::optional<WebOrigin> parse_web_origin(std::string_view text, std::string& wh
 // scheme://host[:port] again, in its normal form.
 std::string to_string(const WebOrigin& origin);
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -1,13 +1,15 @@
-#include "http/router.hpp"
+#include "app/router.hpp"
 
-#include "http/assets.hpp"
-#include "http/layers.hpp"
-#include "http/pages.hpp"
-#include "http/rpc.hpp"
-#include "fileapi/file_api.hpp"
-#include "webdav/entry.hpp"
+#include "app/assets.hpp"
+#include "app/dav_route.hpp"
+#include "app/file_route.hpp"
+#include "app/layers.hpp"
+#include "app/pages.hpp"
+#include "app/rpc.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
+
+namespace asio = boost::asio;
 
 namespace {
 
@@ -29,14 +31,15 @@ bool method_listed(std::string_view allow, std::string_view method) noexcept {
     return false;
 }
 
-Response method_not_allowed(std::string_view allow) {
-    Response res = empty_response(405);
+http::Response method_not_allowed(std::string_view allow) {
+    http::Response res = http::empty_response(405);
     res.fields.add("allow", std::string(allow));
     return res;
 }
 
-asio::awaitable<Response> run_route(const AppState& state, const std::optional<PeerAddress>& peer,
-                                    Request& req, const RouteMatch& match) {
+asio::awaitable<http::Response> run_route(const AppState& state,
+                                          const std::optional<http::PeerAddress>& peer,
+                                          http::Request& req, const RouteMatch& match) {
     if (!match.allow.empty() && !method_listed(match.allow, req.method))
         co_return method_not_allowed(match.allow);
     switch (match.route) {
@@ -47,11 +50,11 @@ asio::awaitable<Response> run_route(const AppState& state, const std::optional<P
         case Route::rpc:
             co_return co_await rpc_handler(state, peer, req);
         case Route::dav:
-            co_return co_await webdav::dav_entry(state, peer, req);
+            co_return co_await dav_entry(state, peer, req);
         case Route::api_files:
-            co_return co_await fileapi::file_api_entry(state, peer, req, fileapi::Endpoint::files);
+            co_return co_await file_api_entry(state, peer, req, fileapi::Endpoint::files);
         case Route::api_file:
-            co_return co_await fileapi::file_api_entry(state, peer, req, fileapi::Endpoint::file);
+            co_return co_await file_api_entry(state, peer, req, fileapi::Endpoint::file);
         case Route::asset:
             break;
     }
@@ -70,19 +73,21 @@ RouteMatch match_route(std::string_view path, bool file_api) noexcept {
     return {Route::asset, {}};
 }
 
-SharedHandler make_router(std::shared_ptr<const AppState> state) {
-    return std::make_shared<const RequestHandler>(
-        [state = std::move(state)](const std::optional<PeerAddress>& peer, Request& req) {
+http::SharedHandler make_router(std::shared_ptr<const AppState> state) {
+    return std::make_shared<const http::RequestHandler>(
+        [state = std::move(state)](const std::optional<http::PeerAddress>& peer,
+                                   http::Request& req) {
             return handle_request(*state, peer, req);
         });
 }
 
-asio::awaitable<Response> handle_request(const AppState& state,
-                                         const std::optional<PeerAddress>& peer, Request& req) {
+asio::awaitable<http::Response> handle_request(const AppState& state,
+                                               const std::optional<http::PeerAddress>& peer,
+                                               http::Request& req) {
     const RouteMatch match = match_route(req.path(), state.file_api != nullptr);
     auto handler = [&]() { return run_route(state, peer, req, match); };
     auto cross_origin = [&]() { return cross_origin_layer(req, handler); };
-    Response res = co_await add_response_headers(cross_origin);
+    http::Response res = co_await add_response_headers(cross_origin);
 
     // The preflight answer for a fixed route also names the route's methods;
     // this is added after both layers and never replaces a handler's field.
@@ -98,4 +103,4 @@ asio::awaitable<Response> handle_request(const AppState& state,
     co_return res;
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

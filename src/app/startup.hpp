@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "http/args.hpp"
+#include "app/args.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 inline constexpr const char* kListenAddress = "127.0.0.1";
 inline constexpr unsigned short kListenPort = 8080;
@@ -26,4 +26,4 @@ std::string describe_system_error(const std::string& what, int error_number);
 // The whole process; returns its exit status.
 int run(int argc, char** argv);
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -9,14 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/web_origin.hpp"
 #include "http/ip_address.hpp"
-#include "http/web_origin.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 struct Args {
     std::string content_dir = "./content";
-    std::vector<IpAddress> allowed_ips;
+    std::vector<http::IpAddress> allowed_ips;
     std::string dav_user = "admin";
     std::optional<std::string> dav_pass;
     bool dav_guest = false;
@@ -56,4 +56,4 @@ std::string rpc_socket_path_for(std::optional<std::string_view> home_env,
 // The home directory of uid's password-database entry, if there is one.
 std::optional<std::string> password_database_home(uid_t uid);
 
-}  // namespace orvi::http
+}  // namespace orvi::app

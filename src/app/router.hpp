@@ -4,11 +4,13 @@
 #include <optional>
 #include <string_view>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/message.hpp"
 #include "http/request_handler.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
+
+namespace asio = boost::asio;
 
 enum class Route { file_browser, single_file_editor, rpc, dav, api_files, api_file, asset };
 
@@ -26,11 +28,12 @@ RouteMatch match_route(std::string_view path, bool file_api = false) noexcept;
 
 // Routes the request and runs it through both layers. Never throws for a
 // failure of the request: every failure is a response.
-asio::awaitable<Response> handle_request(const AppState& state,
-                                         const std::optional<PeerAddress>& peer, Request& req);
+asio::awaitable<http::Response> handle_request(const AppState& state,
+                                               const std::optional<http::PeerAddress>& peer,
+                                               http::Request& req);
 
 // handle_request over `state` as the handler a listener serves with; it
 // keeps the state alive.
-SharedHandler make_router(std::shared_ptr<const AppState> state);
+http::SharedHandler make_router(std::shared_ptr<const AppState> state);
 
-}  // namespace orvi::http
+}  // namespace orvi::app

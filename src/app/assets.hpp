@@ -5,20 +5,20 @@
 #include <optional>
 #include <string_view>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/message.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 // The file's bytes (decompressed on first use, kept for the process), or
 // nothing when no embedded file has exactly that name.
 std::optional<std::string_view> get_embedded(std::string_view name);
 
 // 200 with Content-Type, Cache-Control "public, max-age=3600" and the file.
-std::optional<Response> serve_embedded(std::string_view name);
+std::optional<http::Response> serve_embedded(std::string_view name);
 
 // The router's fallback: allow-list, then the path rules, then the file.
-Response serve_asset(const AppState& state, const std::optional<PeerAddress>& peer,
-                     const Request& req);
+http::Response serve_asset(const AppState& state, const std::optional<http::PeerAddress>& peer,
+                           const http::Request& req);
 
-}  // namespace orvi::http
+}  // namespace orvi::app

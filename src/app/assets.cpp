@@ -1,4 +1,4 @@
-#include "http/assets.hpp"
+#include "app/assets.hpp"
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -12,10 +12,10 @@
 #include <mutex>
 #include <new>
 
-#include "http/embedded_files.hpp"
+#include "app/embedded_files.hpp"
 #include "http/media_types.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 namespace {
 
@@ -109,20 +109,20 @@ std::optional<std::string_view> get_embedded(std::string_view name) {
     return std::string_view(slot->data, entry->size);
 }
 
-std::optional<Response> serve_embedded(std::string_view name) {
+std::optional<http::Response> serve_embedded(std::string_view name) {
     const EmbeddedFile* entry = nullptr;
     const Slot* slot = find_slot(name, &entry);
     if (!slot) return std::nullopt;
-    Response res;
+    http::Response res;
     res.status = 200;
-    res.fields.add("content-type", std::string(media_type_for(name)));
+    res.fields.add("content-type", std::string(http::media_type_for(name)));
     res.fields.add("cache-control", "public, max-age=3600");
-    res.body = StaticBytes{std::string_view(slot->data, entry->size), slot->fd};
+    res.body = http::StaticBytes{std::string_view(slot->data, entry->size), slot->fd};
     return res;
 }
 
-Response serve_asset(const AppState& state, const std::optional<PeerAddress>& peer,
-                     const Request& req) {
+http::Response serve_asset(const AppState& state, const std::optional<http::PeerAddress>& peer,
+                           const http::Request& req) {
     if (!is_allowed(state, peer)) return access_denied();
 
     std::string_view name = req.path();
@@ -130,10 +130,10 @@ Response serve_asset(const AppState& state, const std::optional<PeerAddress>& pe
     if (name.empty()) name = "index.html";
     // Any "..", not just a whole segment: no embedded name has one, and
     // refusing early keeps traversal-looking paths out of every lookup.
-    if (name.find("..") != std::string_view::npos) return plain_text(400, "Invalid path");
+    if (name.find("..") != std::string_view::npos) return http::plain_text(400, "Invalid path");
 
     if (auto res = serve_embedded(name)) return std::move(*res);
-    return plain_text(404, "Not found");
+    return http::plain_text(404, "Not found");
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -1,5 +1,5 @@
 // The only unit that includes CLI11: it is slow to compile.
-#include "http/args.hpp"
+#include "app/args.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace orvi::http {
+namespace orvi::app {
 namespace {
 
 constexpr const char* kCommandName = "orvi_editor_admin";
@@ -251,7 +251,7 @@ ParseResult parse_args(int argc, const char* const* argv) {
 
     args.allowed_ips.reserve(allow_texts.size());
     for (const std::string& text : allow_texts) {
-        const auto ip = parse_ip_literal(text);
+        const auto ip = http::parse_ip_literal(text);
         if (!ip)
             return usage_error("invalid value '" + text +
                                "' for '--allow <ALLOWED_IPS>': invalid IP address syntax");
@@ -337,4 +337,4 @@ std::string rpc_socket_path() {
     return rpc_socket_path_for(std::nullopt, password_database_home(::getuid()));
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

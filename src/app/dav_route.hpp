@@ -4,18 +4,17 @@
 
 #include <optional>
 
-#include "http/app_state.hpp"
+#include "app/app_state.hpp"
 #include "http/message.hpp"
 
-namespace orvi::webdav {
+namespace orvi::app {
 
 // Guest access or the Basic credentials: 401 with a challenge, one answer
 // for every credential failure. nullopt: admitted.
-std::optional<http::Response> refuse_credentials(const http::AppState& state,
-                                                 const http::Request& req);
+std::optional<http::Response> refuse_credentials(const AppState& state, const http::Request& req);
 
-boost::asio::awaitable<http::Response> dav_entry(const http::AppState& state,
+boost::asio::awaitable<http::Response> dav_entry(const AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,
                                                  http::Request& req);
 
-}  // namespace orvi::webdav
+}  // namespace orvi::app

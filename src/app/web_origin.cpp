@@ -1,11 +1,11 @@
-#include "http/web_origin.hpp"
+#include "app/web_origin.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 #include "http/ip_address.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 namespace {
 
@@ -35,8 +35,8 @@ bool valid_scheme(std::string_view s) {
 // arrive in their xn-- form), an IPv4 address, or [IPv6].
 bool valid_host(std::string_view h) {
     if (h.size() > 2 && h.front() == '[' && h.back() == ']') {
-        const auto ip = parse_ip_literal(h.substr(1, h.size() - 2));
-        return ip && ip->family == IpAddress::Family::v6;
+        const auto ip = http::parse_ip_literal(h.substr(1, h.size() - 2));
+        return ip && ip->family == http::IpAddress::Family::v6;
     }
     if (h.empty() || h.front() == '.' || h.front() == '-') return false;
     return std::all_of(h.begin(), h.end(), [](char c) {
@@ -108,4 +108,4 @@ std::string to_string(const WebOrigin& origin) {
     return out;
 }
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace orvi::http::detail {
+namespace orvi::app::detail {
 
 struct EmbeddedFile {
     std::string_view name;
@@ -18,4 +18,4 @@ struct EmbeddedFile {
 // Sorted by name in byte order.
 std::span<const EmbeddedFile> embedded_files() noexcept;
 
-}  // namespace orvi::http::detail
+}  // namespace orvi::app::detail

@@ -8,10 +8,10 @@
 
 #include <span>
 
+#include "app/web_origin.hpp"
 #include "http/message.hpp"
-#include "http/web_origin.hpp"
 
-namespace orvi::http {
+namespace orvi::app {
 
 // Whether a request without Host passes. Every browser sends one (RFC 9110
 // 7.2: "A user agent MUST generate a Host header field in a request"), so
@@ -24,10 +24,10 @@ enum class MissingHost { refused, admitted };
 // whatever Sec-Fetch-Site says, or: Origin, when present, is "http://" +
 // Host, and Sec-Fetch-Site, when present, is neither "cross-site" nor
 // "same-site".
-bool from_own_origin(const Fields& fields, std::span<const WebOrigin> admitted = {},
+bool from_own_origin(const http::Fields& fields, std::span<const WebOrigin> admitted = {},
                      MissingHost missing = MissingHost::refused);
 
 // 403 "Cross-origin request refused", plain text.
-Response cross_origin_refused();
+http::Response cross_origin_refused();
 
-}  // namespace orvi::http
+}  // namespace orvi::app

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/web_origin.hpp"
 #include "http/ip_address.hpp"
 #include "http/message.hpp"
-#include "http/web_origin.hpp"
 
 namespace orvi::webdav {
 class Service;
@@ -18,9 +18,9 @@ namespace orvi::fileapi {
 class FileApi;
 }
 
-namespace orvi::http {
+namespace orvi::app {
 
-using AllowSet = std::unordered_set<IpAddress, IpAddressHash>;
+using AllowSet = std::unordered_set<http::IpAddress, http::IpAddressHash>;
 
 struct AppState {
     AllowSet allowed_ips;
@@ -37,13 +37,13 @@ struct AppState {
 };
 
 // Duplicates collapse; the family stays part of each member.
-AllowSet make_allow_set(const std::vector<IpAddress>& addresses);
+AllowSet make_allow_set(const std::vector<http::IpAddress>& addresses);
 
 // Empty set: everyone. Otherwise the peer's address must be a member;
 // a request without a peer address is refused.
-bool is_allowed(const AppState& state, const std::optional<PeerAddress>& peer) noexcept;
+bool is_allowed(const AppState& state, const std::optional<http::PeerAddress>& peer) noexcept;
 
 // 403 "Access denied".
-Response access_denied();
+http::Response access_denied();
 
-}  // namespace orvi::http
+}  // namespace orvi::app
