@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "app/basic_auth.hpp"
 #include "support/basic_credentials.hpp"
-#include "webdav/basic_auth.hpp"
 
 namespace {
 
@@ -90,7 +90,7 @@ int direct(const std::string& user, const std::string& password, int rounds) {
         for (std::size_t i = 0; i < cs.size(); ++i) {
             const auto t0 = Clock::now();
             for (int k = 0; k < kBatch; ++k)
-                sink = orvi::webdav::credentials_match(&headers[i], user, pass);
+                sink = orvi::app::credentials_match(&headers[i], user, pass);
             const std::chrono::duration<double, std::nano> dt = Clock::now() - t0;
             cs[i].samples.push_back(dt.count() / kBatch);
         }

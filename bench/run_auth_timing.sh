@@ -24,7 +24,7 @@ len=${BENCH_AUTH_LEN:-20}
 # encodes its credentials with the tests' own header-only encoder.
 build_driver() {
     mkdir -p "$build"
-    local src="$here/auth_timing.cpp $repo/src/webdav/basic_auth.cpp $repo/src/webdav/base64.cpp
+    local src="$here/auth_timing.cpp $repo/src/app/basic_auth.cpp $repo/src/app/base64.cpp
         $repo/src/http/utf8.cpp"
     local newest
     newest=$(ls -t $src "$repo/tests/support/basic_credentials.hpp" | head -n 1)

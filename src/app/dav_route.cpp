@@ -1,7 +1,7 @@
 #include "app/dav_route.hpp"
 
+#include "app/basic_auth.hpp"
 #include "app/browser_guard.hpp"
-#include "webdav/basic_auth.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::app {
@@ -22,8 +22,8 @@ http::Response unauthorized() {
 
 std::optional<http::Response> refuse_credentials(const AppState& state, const http::Request& req) {
     // A guest server does not look at Authorization at all, not even a wrong one.
-    if (!state.dav_guest && !webdav::credentials_match(req.fields.find("authorization"),
-                                                       state.dav_user, state.dav_pass))
+    if (!state.dav_guest &&
+        !credentials_match(req.fields.find("authorization"), state.dav_user, state.dav_pass))
         return unauthorized();
     return std::nullopt;
 }

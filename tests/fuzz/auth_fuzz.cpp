@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/base64.hpp"
+#include "app/basic_auth.hpp"
 #include "http/utf8.hpp"
-#include "webdav/base64.hpp"
-#include "webdav/basic_auth.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ const std::optional<std::string> kPass = std::string("pa:ss w\xc3\xb6rd");
 const std::string kRight = "Basic " + encode_base64(kUser + ":" + *kPass);
 
 void check_header(const std::string& value) {
-    using orvi::webdav::credentials_match;
+    using orvi::app::credentials_match;
     require(!credentials_match(&value, kUser, std::nullopt), "matched without a password");
     require(!credentials_match(&value, "", std::nullopt), "matched without a password");
     // The one value that carries this account (the encoding is canonical).
@@ -66,16 +66,16 @@ void check_header(const std::string& value) {
 }
 
 void check_decoder(std::string_view text) {
-    const auto decoded = orvi::webdav::decode_base64_strict(text);
+    const auto decoded = orvi::app::decode_base64_strict(text);
     if (decoded) require(encode_base64(*decoded) == text, "non-canonical text decoded");
-    const auto back = orvi::webdav::decode_base64_strict(encode_base64(text));
+    const auto back = orvi::app::decode_base64_strict(encode_base64(text));
     require(back && *back == text, "encoding does not decode back");
 }
 
 // An account taken from the input: its own encoding matches it, and any
 // change of user or password refuses it.
 void check_account(std::string_view user, std::string_view pass) {
-    using orvi::webdav::credentials_match;
+    using orvi::app::credentials_match;
     const std::string value = "Basic " + encode_base64(std::string(user) + ":" + std::string(pass));
     const std::optional<std::string> p{std::string(pass)};
     // The user name ends at the first ":", and the pair must be UTF-8.
@@ -90,7 +90,7 @@ void check_account(std::string_view user, std::string_view pass) {
     require(!credentials_match(&value, std::string(user) + "x", p), "other user matched");
     require(!credentials_match(nullptr, user, p), "matched without a header");
 
-    require(orvi::webdav::constant_time_equal(user, pass) == (user == pass), "equality");
+    require(orvi::app::constant_time_equal(user, pass) == (user == pass), "equality");
 }
 
 }  // namespace

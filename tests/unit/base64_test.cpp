@@ -1,8 +1,8 @@
-#include "webdav/base64.hpp"
+#include "app/base64.hpp"
 
 #include <gtest/gtest.h>
 
-namespace orvi::webdav {
+namespace orvi::app {
 namespace {
 
 TEST(Base64Strict, AcceptsOnlyCanonicalPaddedText) {
@@ -44,4 +44,4 @@ TEST(Base64Strict, AcceptsOnlyCanonicalPaddedText) {
 }
 
 }  // namespace
-}  // namespace orvi::webdav
+}  // namespace orvi::app

@@ -1,5 +1,5 @@
 // The Basic credential rules, and the entry handler that applies them.
-#include "webdav/basic_auth.hpp"
+#include "app/basic_auth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "app/dav_route.hpp"
 #include "support/run_sync.hpp"
 
-namespace orvi::webdav {
+namespace orvi::app {
 namespace {
 
 std::string hex(const Sha256Digest& d) {
@@ -188,4 +188,4 @@ TEST_F(DavEntry, AllowListComesFirst) {
 }
 
 }  // namespace
-}  // namespace orvi::webdav
+}  // namespace orvi::app

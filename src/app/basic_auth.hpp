@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvi::webdav {
+namespace orvi::app {
 
 // True when `authorization` (the first Authorization field, or null) is
 // printable ASCII (tabs allowed), starts with "Basic " exactly, carries
@@ -26,4 +26,4 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 // FIPS 180-4 SHA-256, only as the fixed-size step of constant_time_equal.
 Sha256Digest sha256(std::string_view data) noexcept;
 
-}  // namespace orvi::webdav
+}  // namespace orvi::app

@@ -1,9 +1,9 @@
-#include "webdav/base64.hpp"
+#include "app/base64.hpp"
 
 #include <array>
 #include <cstdint>
 
-namespace orvi::webdav {
+namespace orvi::app {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
     return out;
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::app

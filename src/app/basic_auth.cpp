@@ -1,12 +1,12 @@
-#include "webdav/basic_auth.hpp"
+#include "app/basic_auth.hpp"
 
 #include <bit>
 #include <cstring>
 
+#include "app/base64.hpp"
 #include "http/utf8.hpp"
-#include "webdav/base64.hpp"
 
-namespace orvi::webdav {
+namespace orvi::app {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool credentials_match(const std::string* authorization, std::string_view user,
     return pass.has_value() & user_ok & pass_ok;
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::app

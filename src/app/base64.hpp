@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace orvi::webdav {
+namespace orvi::app {
 
 // The decoded bytes, or nothing unless `text` is exactly one canonical
 // encoding: complete four-character groups, "=" only to fill the last group,
 // and the unused low bits of the last data character zero. "" decodes to "".
 std::optional<std::string> decode_base64_strict(std::string_view text);
 
-}  // namespace orvi::webdav
+}  // namespace orvi::app
