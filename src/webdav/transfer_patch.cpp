@@ -105,7 +105,7 @@ asio::awaitable<http::Response> patch(DavRequest& req, const UpdateRange& range,
     const std::uint64_t limit = closed ? range_length : UINT64_MAX - first.offset;
     const Staged body = co_await stage_body(req, limit, staging);
     if (body.read_failed) co_return error_response(400, req.errors, true);
-    if (body.error) co_return write_failure(body.error, req.errors);
+    if (body.error) co_return errno_response(body.error, req.errors);
     if (body.too_long) co_return error_response(416, req.errors, true);
     // A chunked body that ended before its announced length is incomplete.
     if (expected && body.size != *expected) co_return error_response(400, req.errors, true);
@@ -119,7 +119,7 @@ asio::awaitable<http::Response> patch(DavRequest& req, const UpdateRange& range,
         return applied;
     });
     if (done.status) co_return error_response(done.status, req.errors);
-    if (done.error) co_return write_failure(done.error, req.errors);
+    if (done.error) co_return errno_response(done.error, req.errors);
     co_return with_etag(204, done.st);
 }
 
@@ -134,8 +134,6 @@ asio::awaitable<http::Response> handle_patch(DavRequest& req) {
     if (!range) co_return error_response(400, req.errors);
     const ExpectedLength expected = expected_length(req.http.fields);
     if (!expected.valid) co_return error_response(400, req.errors);
-    // Read and kept with the request; nothing here verifies or stores it.
-    [[maybe_unused]] const std::optional<std::string> checksum = oc_checksum(req.http.fields);
 
     content::UploadFile staging;
     http::Response res;

@@ -103,8 +103,8 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
     if (prep.status) co_return error_response(prep.status, req.errors);
     // RFC 4918 9.7.1: a missing parent collection is a conflict, not a 404.
     if (prep.error == ENOENT || prep.error == ENOTDIR) co_return error_response(409, req.errors);
-    if (prep.error) co_return write_failure(prep.error, req.errors);
-    if (write_error) co_return write_failure(write_error, req.errors);
+    if (prep.error) co_return errno_response(prep.error, req.errors);
+    if (write_error) co_return errno_response(write_error, req.errors);
 
     if (!small) {
         const int fd = file.fd();
@@ -118,13 +118,13 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
                 return error;
             });
         if (p.read_failed) co_return error_response(400, req.errors, true);
-        if (p.write_error) co_return write_failure(p.write_error, req.errors);
+        if (p.write_error) co_return errno_response(p.write_error, req.errors);
         // A chunked body that ended before its announced length is incomplete.
         if (expected && p.bytes != *expected) co_return error_response(400, req.errors, true);
         // An empty chunked body leaves the naming to a hop of its own.
         if (!done) done = co_await req.pool().run([&] { return commit_upload(file, mode); });
     }
-    if (done->error) co_return write_failure(done->error, req.errors);
+    if (done->error) co_return errno_response(done->error, req.errors);
     co_return with_etag(prep.replaces ? 204 : 201, done->st);
 }
 
@@ -138,8 +138,6 @@ asio::awaitable<http::Response> handle_put(DavRequest& req) {
     if (req.http.fields.contains("content-range")) co_return error_response(400, req.errors);
     const ExpectedLength expected = expected_length(req.http.fields);
     if (!expected.valid) co_return error_response(400, req.errors);
-    // Read and kept with the request; nothing here verifies or stores it.
-    [[maybe_unused]] const std::optional<std::string> checksum = oc_checksum(req.http.fields);
 
     content::UploadFile file;
     http::Response res;

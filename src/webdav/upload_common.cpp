@@ -1,6 +1,5 @@
 #include "webdav/upload_common.hpp"
 
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -38,17 +37,6 @@ ExpectedLength expected_length(const http::Fields& fields) {
         out.valid = out.value.has_value();
     }
     return out;
-}
-
-std::optional<std::string> oc_checksum(const http::Fields& fields) {
-    if (const std::string* v = fields.find("oc-checksum")) return *v;
-    return std::nullopt;
-}
-
-http::Response write_failure(int error, const ErrorContext& ctx) {
-    // RFC 4918 11.5: 507, the server cannot store the representation.
-    if (error == ENOSPC || error == EDQUOT) return error_response(507, ctx, true);
-    return errno_response(error, ctx);
 }
 
 http::Response with_etag(int status, const struct stat& st) {

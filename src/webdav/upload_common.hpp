@@ -1,5 +1,5 @@
 // What PUT and PATCH share: the body length a request announces, and the
-// answers to an upload that was stored or failed.
+// answer to an upload that was stored.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,11 +22,6 @@ struct ExpectedLength {
 // same number), else X-Expected-Entity-Length, which some clients send with a
 // chunked body.
 ExpectedLength expected_length(const http::Fields& fields);
-
-std::optional<std::string> oc_checksum(const http::Fields& fields);
-
-// 507 when the disk or quota is full, else the errno's own status.
-http::Response write_failure(int error, const ErrorContext& ctx);
 
 // An empty answer carrying the stored file's ETag.
 http::Response with_etag(int status, const struct stat& st);
