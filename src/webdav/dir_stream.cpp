@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "webdav/path.hpp"
+
 namespace orvi::webdav {
 
 namespace {

@@ -2,54 +2,11 @@
 
 #include "http/percent_decode.hpp"
 
+#include <array>
 #include <optional>
 #include <vector>
 
 namespace orvi::webdav {
-
-namespace {
-
-// RFC 3986 pchar minus "%": unreserved, sub-delims, ":" and "@". "&" is
-// encoded as well, so an href needs no escaping inside XML text.
-bool segment_safe(unsigned char c) noexcept {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '-':
-        case '.':
-        case '_':
-        case '~':
-        case '!':
-        case '$':
-        case '\'':
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case ',':
-        case ';':
-        case '=':
-        case ':':
-        case '@':
-            return true;
-        default:
-            return false;
-    }
-}
-
-void append_encoded(std::string& out, std::string_view segment) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : segment) {
-        if (segment_safe(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-}
-
-}  // namespace
 
 ResourcePath ResourcePath::parent() const {
     const auto slash = path.rfind('/');
@@ -103,6 +60,28 @@ PathResult parse_request_path(std::string_view target) {
     return ResourcePath{std::move(path), raw.ends_with('/')};
 }
 
+void append_href_segment(std::string& out, std::string_view segment) {
+    // RFC 3986 pchar minus "%" and "&": unreserved, sub-delims but "&", ":"
+    // and "@".
+    static constexpr auto kSafe = [] {
+        std::array<bool, 256> safe{};
+        for (int c = 'A'; c <= 'Z'; ++c) safe[std::size_t(c)] = true;
+        for (int c = 'a'; c <= 'z'; ++c) safe[std::size_t(c)] = true;
+        for (int c = '0'; c <= '9'; ++c) safe[std::size_t(c)] = true;
+        for (char c : std::string_view("-._~!$'()*+,;=:@")) safe[std::size_t(c)] = true;
+        return safe;
+    }();
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : segment) {
+        if (kSafe[c]) {
+            out += char(c);
+        } else {
+            const char enc[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(enc, 3);
+        }
+    }
+}
+
 std::string href_for(std::string_view resource_path, bool collection) {
     std::string out(kPrefix);
     while (!resource_path.empty()) {
@@ -110,7 +89,7 @@ std::string href_for(std::string_view resource_path, bool collection) {
         const std::string_view seg = resource_path.substr(0, slash);
         if (!seg.empty()) {
             out += '/';
-            append_encoded(out, seg);
+            append_href_segment(out, seg);
         }
         if (slash == std::string_view::npos) break;
         resource_path.remove_prefix(slash + 1);

@@ -39,4 +39,8 @@ PathResult parse_request_path(std::string_view target);
 // a trailing "/" for collections.
 std::string href_for(std::string_view resource_path, bool collection);
 
+// One segment of an href, percent-encoded: all but RFC 3986's pchar, and
+// "%" and "&" too, so an href needs no escaping inside XML text.
+void append_href_segment(std::string& out, std::string_view segment);
+
 }  // namespace orvi::webdav

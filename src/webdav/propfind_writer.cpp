@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "webdav/multistatus.hpp"
+#include "webdav/path.hpp"
 #include "webdav/xml.hpp"
 
 namespace orvi::webdav {

@@ -1,7 +1,6 @@
 #include "webdav/props.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "http/media_types.hpp"
@@ -206,27 +205,6 @@ void append_xml_text(std::string& out, std::string_view text) {
         plain = i + 1;
     }
     out.append(text.data() + plain, text.size() - plain);
-}
-
-void append_href_segment(std::string& out, std::string_view segment) {
-    // RFC 3986 pchar minus "%" and "&", the set href_for leaves as it is.
-    static constexpr auto kSafe = [] {
-        std::array<bool, 256> safe{};
-        for (int c = 'A'; c <= 'Z'; ++c) safe[std::size_t(c)] = true;
-        for (int c = 'a'; c <= 'z'; ++c) safe[std::size_t(c)] = true;
-        for (int c = '0'; c <= '9'; ++c) safe[std::size_t(c)] = true;
-        for (char c : std::string_view("-._~!$'()*+,;=:@")) safe[std::size_t(c)] = true;
-        return safe;
-    }();
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : segment) {
-        if (kSafe[c]) {
-            out += char(c);
-        } else {
-            const char enc[3] = {'%', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(enc, 3);
-        }
-    }
 }
 
 bool is_xml_text(std::string_view text) noexcept {

@@ -71,8 +71,6 @@ void append_rfc3339_local(std::string& out, std::time_t t);
 void append_http_date(std::string& out, std::time_t t);
 // Character data with "&", "<" and ">" escaped.
 void append_xml_text(std::string& out, std::string_view text);
-// A segment percent-encoded exactly as href_for encodes it.
-void append_href_segment(std::string& out, std::string_view segment);
 // True when the text can stand in XML character data: valid UTF-8 holding
 // only characters XML 1.0 allows.
 bool is_xml_text(std::string_view text) noexcept;

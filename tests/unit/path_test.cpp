@@ -122,6 +122,18 @@ TEST(HrefFor, EncodesEachSegment) {
     }
 }
 
+// The PROPFIND writer appends segments to an href it has begun; each byte
+// must come out as href_for writes it.
+TEST(HrefFor, SegmentEncoderAgrees) {
+    for (int c = 1; c < 256; ++c) {
+        const std::string seg{'x', char(c), 'y'};
+        if (c == '/') continue;
+        std::string out = "/dav/";
+        append_href_segment(out, seg);
+        EXPECT_EQ(out, href_for("/" + seg, false)) << c;
+    }
+}
+
 TEST(HrefFor, ParsesBackToTheSamePath) {
     const std::vector<std::string> names = {
         "plain",    "a b", "100%", "a#b",        "a?b", "\xC3\xA9t\xC3\xA9",

@@ -9,7 +9,6 @@
 #include "http/http_date.hpp"
 #include "http/media_types.hpp"
 #include "webdav/etag.hpp"
-#include "webdav/path.hpp"
 
 namespace orvi::webdav {
 namespace {
@@ -193,14 +192,6 @@ TEST(Props, FormattersMatchTheGeneralOnes) {
             append_entity_tag(out, st);
             EXPECT_EQ(out, entity_tag(st)) << sec;
         }
-    }
-
-    for (int c = 1; c < 256; ++c) {
-        const std::string seg{'x', char(c), 'y'};
-        if (c == '/') continue;
-        std::string out = "/dav/";
-        append_href_segment(out, seg);
-        EXPECT_EQ(out, href_for("/" + seg, false)) << c;
     }
 }
 
