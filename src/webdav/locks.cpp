@@ -14,6 +14,7 @@
 #include "webdav/multistatus.hpp"
 #include "webdav/timeout.hpp"
 #include "webdav/xml.hpp"
+#include "webdav/xml_text.hpp"
 
 namespace orvi::webdav {
 
@@ -33,17 +34,6 @@ bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-std::string attribute_escape(std::string_view text) {
-    std::string out;
-    for (char c : xml_escape(text)) {
-        if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The parser keeps no attributes, no prefixes and no order between text and
 // child elements, so the owner comes back equivalent rather than verbatim:
 // DAV: elements with the "D" prefix, every other element declaring its own
@@ -55,7 +45,9 @@ void serialise(const XmlElement& e, std::string& out) {
         out += '<' + tag;
     } else {
         tag = e.name;
-        out += '<' + tag + " xmlns=\"" + attribute_escape(e.ns) + '"';
+        out += '<' + tag + " xmlns=\"";
+        append_xml_attribute(out, e.ns);
+        out += '"';
     }
     if (e.text.empty() && e.children.empty()) {
         out += "/>";

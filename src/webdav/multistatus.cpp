@@ -3,19 +3,12 @@
 #include "http/status_text.hpp"
 #include "webdav/errors.hpp"
 #include "webdav/path.hpp"
-#include "webdav/props.hpp"
+#include "webdav/xml_text.hpp"
 
 namespace orvi::webdav {
 
 std::string status_line(int status) {
     return "HTTP/1.1 " + std::to_string(status) + " " + std::string(http::reason_phrase(status));
-}
-
-std::string xml_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_xml_text(out, text);
-    return out;
 }
 
 std::string multistatus_document(const std::vector<MemberStatus>& members) {

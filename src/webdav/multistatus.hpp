@@ -16,9 +16,6 @@ inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encod
 // "HTTP/1.1 403 Forbidden": the text of a D:status element.
 std::string status_line(int status);
 
-// Character data with "&", "<" and ">" escaped.
-std::string xml_escape(std::string_view text);
-
 struct MemberStatus {
     std::string href;  // as href_for gives it; escaped when written
     int status = 0;

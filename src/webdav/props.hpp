@@ -69,10 +69,5 @@ bool append_property(std::string& out, Prop p, const ResourceInfo& r);
 void append_rfc3339_local(std::string& out, std::time_t t);
 // IMF-fixdate, as http::format_http_date writes it.
 void append_http_date(std::string& out, std::time_t t);
-// Character data with "&", "<" and ">" escaped.
-void append_xml_text(std::string& out, std::string_view text);
-// True when the text can stand in XML character data: valid UTF-8 holding
-// only characters XML 1.0 allows.
-bool is_xml_text(std::string_view text) noexcept;
 
 }  // namespace orvi::webdav

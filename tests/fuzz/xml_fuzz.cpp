@@ -12,9 +12,9 @@
 
 #include "http/utf8.hpp"
 #include "webdav/lock_token.hpp"
-#include "webdav/props.hpp"
 #include "webdav/timeout.hpp"
 #include "webdav/xml.hpp"
+#include "webdav/xml_text.hpp"
 
 namespace {
 
