@@ -21,6 +21,7 @@
 
 namespace {
 
+using namespace orvi::app;
 using namespace orvi::http;
 
 void require(bool ok, const char* what) {
@@ -87,7 +88,8 @@ void check_command_line(const std::vector<std::string>& words) {
     require(again != nullptr, "scrubbed command line no longer parses");
     require(again->content_dir == args.content_dir && again->dav_user == args.dav_user &&
                 again->allowed_ips == args.allowed_ips && again->dav_guest == args.dav_guest &&
-                again->file_api == args.file_api,
+                again->file_api == args.file_api && again->dav_discovery == args.dav_discovery &&
+                again->allowed_origins == args.allowed_origins,
             "scrubbing changed more than the password");
     require(again->dav_pass.has_value() == args.dav_pass.has_value(), "scrub lost the password");
     // A password typed on the command line (not read from a file) is gone
