@@ -4,32 +4,12 @@
 
 #include <filesystem>
 
-#include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
-#include "webdav/service.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
-class DavAdmission : public ::testing::Test {
-protected:
-    void SetUp() override {
-        server_ = start_guest_dav_server(root_.path(), pool_);
-    }
-    RawResponse send(std::string_view method, std::string_view target,
-                     std::vector<std::pair<std::string, std::string>> fields = {},
-                     std::string_view body = {}) {
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body),
-                     method == "HEAD");
-    }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
-};
+using DavAdmission = GuestDavFixture;
 
 TEST_F(DavAdmission, RefusalsBeforeAnyMethodRuns) {
     struct Case {

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
 #include "http/http_date.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kStale = "\"1-2-3\"";
 constexpr const char* kLongAgo = "Sun, 06 Nov 1994 08:49:37 GMT";
@@ -31,13 +26,11 @@ constexpr const char* kLockInfo =
     "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
     "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
 
-class DavChangePreconditions : public ::testing::Test {
+class DavChangePreconditions : public GuestDavFixture {
 protected:
-    void SetUp() override { server_ = start_guest_dav_server(root(), pool_); }
-
     // f.txt "F", d/x "X"
     void reset() {
-        for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
+        clear_root();
         fs::create_directories(root() / "d");
         write_file(root() / "f.txt", "F");
         write_file(root() / "d" / "x", "X");
@@ -47,7 +40,7 @@ protected:
                      const std::string& body = {}) {
         if (method == "COPY" || method == "MOVE")
             fields.emplace_back("Destination", "/dav/moved");
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body));
+        return GuestDavFixture::send(method, target, std::move(fields), body);
     }
 
     // The state every refused request must leave.
@@ -57,12 +50,6 @@ protected:
         EXPECT_FALSE(fs::exists(root() / "moved"));
         EXPECT_FALSE(fs::exists(root() / "new"));
     }
-
-    fs::path root() const { return root_.path(); }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 // A field value from the resource as it is when the case runs.

@@ -5,36 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
-#include "webdav/service.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-constexpr const char* kDir = "<dir>";   // expected: a directory
-constexpr const char* kGone = nullptr;  // expected: nothing there
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p) << text;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 mode_t mode_of(const fs::path& p) {
     struct stat st;
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
@@ -50,12 +29,12 @@ std::string multistatus_of(const std::vector<std::pair<std::string, std::string>
     return doc + "</D:multistatus>\n";
 }
 
-class DavCollections : public ::testing::Test {
+class DavCollections : public GuestDavFixture {
 protected:
     // umask 0, so the modes the server asks for are the modes seen.
     void SetUp() override {
         old_umask_ = ::umask(0);
-        server_ = start_guest_dav_server(root(), pool_);
+        GuestDavFixture::SetUp();
     }
     void TearDown() override { ::umask(old_umask_); }
 
@@ -65,7 +44,7 @@ protected:
     //   d/x        "X"
     //   d/sub/y    "Y"
     void reset() {
-        for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
+        clear_root();
         write_file(root() / "f", "F");
         ::chmod((root() / "f").c_str(), 0640);
         write_file(root() / "existing", "E");
@@ -74,33 +53,7 @@ protected:
         write_file(root() / "d" / "sub" / "y", "Y");
     }
 
-    // "<dir>", kGone or the file's contents, for each path.
-    void expect_tree(const std::vector<std::pair<const char*, const char*>>& expected) {
-        for (const auto& [rel, what] : expected) {
-            SCOPED_TRACE(rel);
-            const fs::path p = root() / rel;
-            if (what == kGone)
-                EXPECT_FALSE(fs::exists(fs::symlink_status(p)));
-            else if (std::string_view(what) == kDir)
-                EXPECT_TRUE(fs::is_directory(p));
-            else
-                EXPECT_EQ(read_file(p), what);
-        }
-    }
-
-    RawResponse send(std::string_view method, std::string_view target, Headers fields = {}) {
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields));
-    }
-
-    fs::path root() const { return root_.path(); }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(server_->port()) + std::string(path);
-    }
-
     mode_t old_umask_ = 0;
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(DavCollections, Mkcol) {
@@ -130,7 +83,7 @@ TEST_F(DavCollections, Delete) {
         const char* target;
         Headers headers;
         int status;
-        std::vector<std::pair<const char*, const char*>> after;
+        std::vector<TreeEntry> after;
     };
     const std::vector<Case> cases = {
         {"file", "/dav/f", {}, 204, {{"f", kGone}, {"d/x", "X"}}},
@@ -176,7 +129,7 @@ struct TransferCase {
     const char* destination;  // "{url}" is replaced by this server's URL
     Headers headers;
     int status;
-    std::vector<std::pair<const char*, const char*>> after;
+    std::vector<TreeEntry> after;
 };
 
 class DavTransfer : public DavCollections {
