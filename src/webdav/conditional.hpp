@@ -1,5 +1,6 @@
-// Conditional requests (RFC 7232): entity-tag lists, HTTP dates and the
-// order in which the precondition fields are evaluated. Pure functions.
+// Conditional requests (RFC 7232): entity-tag lists and the order in which
+// the precondition fields are evaluated (dates are read by http_date). Pure
+// functions.
 #pragma once
 
 #include <ctime>
@@ -34,11 +35,6 @@ std::optional<EntityTag> parse_entity_tag(std::string_view value);
 // compares the opaque parts only.
 bool strong_match(const EntityTag& a, const EntityTag& b) noexcept;
 bool weak_match(const EntityTag& a, const EntityTag& b) noexcept;
-
-// IMF-fixdate, RFC 850 and asctime forms (RFC 7231 7.1.1.1: recipients must
-// accept all three). `now` places the two-digit years of the RFC 850 form.
-std::optional<std::time_t> parse_http_date(std::string_view text,
-                                           std::time_t now = std::time(nullptr));
 
 // What the current representation is compared with.
 struct Validators {

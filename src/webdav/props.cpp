@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "http/http_date.hpp"
 #include "http/media_types.hpp"
 #include "webdav/etag.hpp"
 #include "webdav/xml_text.hpp"
@@ -54,39 +55,6 @@ void append_digits(std::string& out, std::uint64_t v, int width) {
     out.append(buf, end);
 }
 
-// A UTC calendar date without gmtime_r, whose glibc implementation takes a
-// process-wide lock: every pool thread formats dates for its batch at once.
-struct Civil {
-    std::int64_t year;
-    unsigned month, day, hour, minute, second, weekday;  // weekday 0 = Sunday
-};
-
-Civil civil_from_time(std::int64_t t) {
-    std::int64_t days = t / 86400;
-    std::int64_t secs = t % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    // H. Hinnant's days-to-civil algorithm (proleptic Gregorian).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = std::uint64_t(z - era * 146097);
-    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint64_t mp = (5 * doy + 2) / 153;
-    Civil c{};
-    c.day = unsigned(doy - (153 * mp + 2) / 5 + 1);
-    c.month = unsigned(mp < 10 ? mp + 3 : mp - 9);
-    c.year = std::int64_t(yoe) + era * 400 + (c.month <= 2 ? 1 : 0);
-    c.hour = unsigned(secs / 3600);
-    c.minute = unsigned(secs / 60 % 60);
-    c.second = unsigned(secs % 60);
-    const std::int64_t wd = (days + 4) % 7;  // 1970-01-01 was a Thursday
-    c.weekday = unsigned(wd < 0 ? wd + 7 : wd);
-    return c;
-}
-
 void append_year(std::string& out, std::int64_t year) {
     if (year < 0) {
         out += '-';
@@ -122,7 +90,7 @@ void close_tag(std::string& out, Prop p) {
 
 void append_date_property(std::string& out, Prop p, std::time_t t) {
     open_tag(out, p);
-    append_http_date(out, t);
+    http::append_http_date(out, t);
     close_tag(out, p);
 }
 
@@ -141,7 +109,7 @@ std::optional<Prop> find_prop(std::string_view ns, std::string_view local) noexc
 
 void append_rfc3339_local(std::string& out, std::time_t t) {
     const long offset = local_offset(t);
-    const Civil c = civil_from_time(std::int64_t(t) + offset);
+    const http::CivilTime c = http::civil_time(std::int64_t(t) + offset);
     append_year(out, c.year);
     out += '-';
     append_digits(out, c.month, 2);
@@ -160,27 +128,6 @@ void append_rfc3339_local(std::string& out, std::time_t t) {
     append_digits(out, std::uint64_t(minutes / 60), 2);
     out += ':';
     append_digits(out, std::uint64_t(minutes % 60), 2);
-}
-
-void append_http_date(std::string& out, std::time_t t) {
-    static constexpr std::string_view kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const Civil c = civil_from_time(std::int64_t(t));
-    out += kDays[c.weekday];
-    out += ", ";
-    append_digits(out, c.day, 2);
-    out += ' ';
-    out += kMonths[c.month - 1];
-    out += ' ';
-    append_year(out, c.year);
-    out += ' ';
-    append_digits(out, c.hour, 2);
-    out += ':';
-    append_digits(out, c.minute, 2);
-    out += ':';
-    append_digits(out, c.second, 2);
-    out += " GMT";
 }
 
 bool append_property(std::string& out, Prop p, const ResourceInfo& r) {

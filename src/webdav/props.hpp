@@ -67,7 +67,5 @@ bool append_property(std::string& out, Prop p, const ResourceInfo& r);
 // RFC 3339 in the local time zone, always with a numeric offset
 // ("2026-12-21T10:15:30+01:00", "+00:00" for UTC).
 void append_rfc3339_local(std::string& out, std::time_t t);
-// IMF-fixdate, as http::format_http_date writes it.
-void append_http_date(std::string& out, std::time_t t);
 
 }  // namespace orvi::webdav

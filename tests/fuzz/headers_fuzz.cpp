@@ -89,10 +89,10 @@ void check_tags(std::string_view value) {
 }
 
 void check_date(std::string_view value, std::time_t now) {
-    const auto t = parse_http_date(value, now);
+    const auto t = orvi::http::parse_http_date(value, now);
     // Written out again in the preferred form (four-digit years only).
     if (t && *t >= 0 && *t < 253402300800) {
-        const auto back = parse_http_date(orvi::http::format_http_date(*t), now);
+        const auto back = orvi::http::parse_http_date(orvi::http::format_http_date(*t), now);
         require(back && *back == *t, "date round trip");
     }
 }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "http/http_date.hpp"
 #include "http/media_types.hpp"
 #include "webdav/etag.hpp"
 
@@ -172,15 +171,6 @@ TEST(Props, CreationDateInLocalZone) {
 
 // The fast formatters must agree with the ones the rest of the service uses.
 TEST(Props, FormattersMatchTheGeneralOnes) {
-    const std::time_t times[] = {0,          -1,      -86401,  951782400 /* 2000-02-29 */,
-                                 4107542399, kWinter, kSummer, 2147483648,
-                                 -2208988800 /* 1900 */};
-    for (std::time_t t : times) {
-        std::string out;
-        append_http_date(out, t);
-        EXPECT_EQ(out, http::format_http_date(t)) << t;
-    }
-
     struct stat st {};
     for (mode_t type : {S_IFREG, S_IFDIR}) {
         for (long sec : {0L, 1L, 1797844530L, -5L}) {
