@@ -6,32 +6,20 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
 #include "support/deep_tree.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
 constexpr int kLevels = 30'000;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class DavDeepTree : public ::testing::Test {
+class DavDeepTree : public GuestDavFixture {
 protected:
-    void SetUp() override { server_ = start_guest_dav_server(root(), pool_); }
     void TearDown() override { clear(); }
 
     // /deep: kLevels directories down; /small/x: "X".
@@ -47,20 +35,11 @@ protected:
 
     // A walk of 30,000 levels takes a few seconds on a busy machine.
     RawResponse send(std::string_view method, std::string_view target, Headers fields = {}) {
-        Client client = Client::connect("127.0.0.1", server_->port());
+        Client client = connect();
         client.set_timeout(std::chrono::minutes(2));
         client.send(make_request(method, target, fields));
         return client.read_response();
     }
-    std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(server_->port()) + std::string(path);
-    }
-
-    fs::path root() const { return root_.path(); }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(DavDeepTree, EveryWalkIsAnsweredAndTheServerLives) {

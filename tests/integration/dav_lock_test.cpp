@@ -5,35 +5,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
-#include "webdav/service.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/xml.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream(p) << text;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string lockinfo(std::string_view scope, std::string_view owner = {}) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
            "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:" +
@@ -62,21 +44,16 @@ std::string activelock_of(std::string_view scope, std::string_view depth, std::s
            "</D:href></D:lockroot></D:activelock></D:lockdiscovery></D:prop>\n";
 }
 
-class DavLock : public ::testing::Test {
+class DavLock : public GuestDavFixture {
 protected:
     // umask 0, so the mode the server asks for is the mode seen.
     void SetUp() override {
         old_umask_ = ::umask(0);
-        server_ = start_guest_dav_server(root(), pool_);
+        GuestDavFixture::SetUp();
         write_file(root() / "f", "F");
         fs::create_directory(root() / "d");
     }
     void TearDown() override { ::umask(old_umask_); }
-
-    RawResponse send(std::string_view method, std::string_view target, Headers fields = {},
-                     std::string_view body = {}) {
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body));
-    }
 
     // A granted lock: the answer's form, and its token.
     std::string expect_granted(const RawResponse& r) {
@@ -87,12 +64,7 @@ protected:
         return token;
     }
 
-    fs::path root() const { return root_.path(); }
-
     mode_t old_umask_ = 0;
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(DavLock, NewLockAnswer) {

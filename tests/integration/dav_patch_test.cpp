@@ -7,19 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "http/blocking_pool.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
 #include "support/open_descriptors.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/etag.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t KiB = 1024;
 constexpr std::size_t MiB = 1024 * KiB;
@@ -57,13 +52,9 @@ void expect_unchanged(const Snapshot& before, const fs::path& p) {
     EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
 }
 
-class DavPatch : public ::testing::Test {
+class DavPatch : public GuestDavFixture {
 protected:
-    void SetUp() override { server_ = start_guest_dav_server(root(), pool_); }
-
-    const fs::path& root() const { return root_.path(); }
     fs::path file() const { return root() / "p.bin"; }
-    Client connect() { return Client::connect("127.0.0.1", server_->port()); }
 
     // The target is the only name in the directory, and the server holds
     // nothing open beneath it (an unnamed staging file would show here).
@@ -71,10 +62,6 @@ protected:
         EXPECT_EQ(names_in(root()), std::vector<std::string>{"p.bin"});
         EXPECT_EQ(await_descriptors(root().string() + "/", 0), 0);
     }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 Headers patch_fields(std::string range, Headers more = {}) {

@@ -17,19 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/propfind_parts.hpp"
-#include "webdav/service.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view kMs = "urn:schemas-microsoft-com:";
 
@@ -127,7 +121,7 @@ const std::set<std::string> kAllpropFile =
     dav({"creationdate", "displayname", "getcontentlength", "getcontenttype", "getetag",
          "getlastmodified", "lockdiscovery", "resourcetype", "supportedlock"});
 
-class DavPropfind : public ::testing::Test {
+class DavPropfind : public GuestDavFixture {
 protected:
     // f.txt "hello", .hidden, d/x, d/sub/y, "a b/é.txt"
     void SetUp() override {
@@ -138,17 +132,13 @@ protected:
         write("d/sub/y", "Y");
         fs::create_directories(root() / "a b");
         write("a b/\xC3\xA9.txt", "e");
-        server_ = start_guest_dav_server(root(), pool_);
+        GuestDavFixture::SetUp();
     }
 
     void write(const std::string& rel, const std::string& text) {
         std::ofstream(root() / rel) << text;
     }
 
-    RawResponse send(std::string_view method, std::string_view target, Headers fields = {},
-                     std::string_view body = {}) {
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body));
-    }
     Multistatus propfind(std::string_view target, Headers fields = {}, std::string_view body = {}) {
         RawResponse r = send("PROPFIND", target, fields, body);
         EXPECT_EQ(r.status, 207) << target;
@@ -156,12 +146,6 @@ protected:
         EXPECT_TRUE(m.well_formed) << r.body;
         return m;
     }
-
-    fs::path root() const { return root_.path(); }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(DavPropfind, DepthRows) {

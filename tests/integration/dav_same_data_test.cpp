@@ -9,35 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// What a path should hold afterwards.
-struct Expect {
-    const char* path;
-    const char* holds;  // file contents, or one of the markers below
-};
-constexpr const char* kLink = "<link>";  // a symbolic link (whatever it leads to)
-constexpr const char* kDir = "<dir>";
-constexpr const char* kGone = "<gone>";
-
-class DavSameData : public ::testing::Test {
+class DavSameData : public GuestDavFixture {
 protected:
-    void SetUp() override { server_ = start_guest_dav_server(root(), pool_); }
-
     // dir/keep.txt  dir/sub/deep.txt  f.txt  other.txt  hard.txt (a hard
     // link of f.txt)  link -> dir  sublink -> dir/sub  flink -> f.txt
     // dangling -> gone.txt
     void reset() {
-        for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
+        clear_root();
         fs::create_directories(root() / "dir" / "sub");
         write_file(root() / "dir" / "keep.txt", "K");
         write_file(root() / "dir" / "sub" / "deep.txt", "D");
@@ -50,38 +35,13 @@ protected:
         fs::create_symlink("gone.txt", root() / "dangling");
     }
 
-    void expect(const std::vector<Expect>& after) {
-        for (const Expect& e : after) {
-            SCOPED_TRACE(e.path);
-            const fs::path p = root() / e.path;
-            const std::string_view holds = e.holds;
-            if (holds == kGone) {
-                EXPECT_FALSE(fs::exists(fs::symlink_status(p)));
-            } else if (holds == kLink) {
-                EXPECT_TRUE(fs::is_symlink(p));
-            } else if (holds == kDir) {
-                EXPECT_TRUE(fs::is_directory(fs::symlink_status(p)));
-            } else {
-                EXPECT_EQ(read_file(p), e.holds);
-            }
-        }
-    }
-
     RawResponse transfer(const char* method, const char* from, const char* to) {
-        const std::string dest = "http://127.0.0.1:" + std::to_string(server_->port()) + to;
-        return fetch("127.0.0.1", server_->port(),
-                     make_request(method, from, {{"Destination", dest}}));
+        return send(method, from, {{"Destination", url(to)}});
     }
-
-    fs::path root() const { return root_.path(); }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 // Everything the fixture holds, untouched.
-const std::vector<Expect> kUntouched = {
+const std::vector<TreeEntry> kUntouched = {
     {"dir/keep.txt", "K"}, {"dir/sub/deep.txt", "D"}, {"f.txt", "F"},  {"hard.txt", "F"},
     {"other.txt", "O"},    {"link", kLink},           {"flink", kLink}, {"sublink", kLink},
     {"dangling", kLink},
@@ -120,8 +80,8 @@ TEST_F(DavSameData, TransfersBetweenNamesOfTheSameDataAreRefusedAndChangeNothing
         reset();
         const RawResponse r = transfer(c.method, c.from, c.to);
         EXPECT_EQ(r.status, 403);
-        expect(kUntouched);
-        expect({{"gone.txt", kGone}, {"dir/sub/new", kGone}});
+        expect_tree(kUntouched);
+        expect_tree({{"gone.txt", kGone}, {"dir/sub/new", kGone}});
     }
 }
 
@@ -132,7 +92,7 @@ TEST_F(DavSameData, TransfersOfLinksToOtherNamesStillWork) {
         const char* from;
         const char* to;
         int status;
-        std::vector<Expect> after;
+        std::vector<TreeEntry> after;
     };
     const std::vector<Case> cases = {
         // A move takes the link itself along; its target stays.
@@ -158,7 +118,7 @@ TEST_F(DavSameData, TransfersOfLinksToOtherNamesStillWork) {
         reset();
         const RawResponse r = transfer(c.method, c.from, c.to);
         EXPECT_EQ(r.status, c.status);
-        expect(c.after);
+        expect_tree(c.after);
     }
 }
 

@@ -8,23 +8,16 @@
 
 #include <filesystem>
 
-#include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
 #include "http/http_date.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
 #include "support/open_descriptors.hpp"
 #include "support/scoped_umask.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/etag.hpp"
-#include "webdav/service.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct stat status_of(const fs::path& p) {
     struct stat st {};
@@ -32,21 +25,8 @@ struct stat status_of(const fs::path& p) {
     return st;
 }
 
-class DavFileTransfer : public ::testing::Test {
+class DavFileTransfer : public GuestDavFixture {
 protected:
-    void SetUp() override {
-        server_ = start_guest_dav_server(root(), pool_);
-    }
-
-    const fs::path& root() const { return root_.path(); }
-    Client connect() { return Client::connect("127.0.0.1", server_->port()); }
-
-    RawResponse send(std::string_view method, std::string_view target, Headers fields = {},
-                     std::string_view body = {}) {
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields, body),
-                     method == "HEAD");
-    }
-
     // The fields every answer for a file carries, checked against the file.
     void expect_file_fields(const RawResponse& r, const fs::path& file, std::string_view type) {
         const struct stat st = status_of(file);
@@ -55,10 +35,6 @@ protected:
         EXPECT_EQ(r.field("last-modified"), http::format_http_date(st.st_mtime));
         EXPECT_EQ(r.field("accept-ranges"), "bytes");
     }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 // --- GET and HEAD ---
