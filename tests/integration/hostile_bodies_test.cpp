@@ -5,25 +5,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
 #include "support/sentinel_dir.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A document element per method, with `ref` where an entity is expanded.
 std::string propfind(std::string_view ref) {
@@ -58,11 +49,12 @@ struct Body {
     std::string ref;      // placed where the method's document holds text
 };
 
-class HostileBodies : public ::testing::Test {
+class HostileBodies : public GuestDavFixture {
 protected:
+    HostileBodies() : GuestDavFixture("orvi-hostile-bodies", 2) {}
     void SetUp() override {
-        std::ofstream(root_.path() / "f.txt") << "f";
-        server_ = start_guest_dav_server(root_.path(), pool_);
+        std::ofstream(root() / "f.txt") << "f";
+        GuestDavFixture::SetUp();
     }
 
     std::vector<Body> bodies() const {
@@ -96,14 +88,10 @@ protected:
     }
 
     RawResponse send(std::string_view method, std::string_view target, const std::string& body) {
-        return fetch("127.0.0.1", server_->port(),
-                     make_request(method, target, {{"Content-Type", "application/xml"}}, body));
+        return GuestDavFixture::send(method, target, {{"Content-Type", "application/xml"}}, body);
     }
 
     SentinelDir outside_;
-    TempDir root_{"orvi-hostile-bodies"};
-    http::BlockingPool pool_{2};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(HostileBodies, EntityDeclarationsAreRefused) {

@@ -12,10 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
@@ -48,17 +45,13 @@ std::optional<RawResponse> send_hostile(Client& c, const std::string& bytes) {
     }
 }
 
-class HostileHeaders : public ::testing::Test {
+class HostileHeaders : public GuestDavFixture {
 protected:
+    HostileHeaders() : GuestDavFixture("orvi-hostile-headers", 2) {}
     void SetUp() override {
-        std::ofstream(root_.path() / "f.txt") << "f";
-        server_ = start_guest_dav_server(root_.path(), pool_);
+        std::ofstream(root() / "f.txt") << "f";
+        GuestDavFixture::SetUp();
     }
-    Client connect() { return Client::connect("127.0.0.1", server_->port()); }
-
-    TempDir root_{"orvi-hostile-headers"};
-    http::BlockingPool pool_{2};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(HostileHeaders, OversizedHeadsAreRefusedAndClosed) {

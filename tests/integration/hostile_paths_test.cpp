@@ -7,30 +7,20 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
 #include "support/sentinel_dir.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view kLockBody =
     "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
     "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -49,8 +39,9 @@ struct Case {
 // The root holds a file, a directory, and links that lead out: to the
 // sentinel directory (absolute and relative), to its secret file, to "/",
 // and from a subdirectory back up past the root.
-class HostilePaths : public ::testing::Test {
+class HostilePaths : public FileApiFixture {
 protected:
+    HostilePaths() : FileApiFixture("orvi-hostile-root") {}
     void SetUp() override {
         std::ofstream(root() / "inside.txt") << "inside";
         fs::create_directory(root() / "d");
@@ -60,11 +51,10 @@ protected:
         fs::create_symlink("../" + outside_.name(), root() / "out-rel");
         fs::create_symlink("/", root() / "slash");
         fs::create_symlink("../../" + outside_.name(), root() / "d" / "up");
-        server_ = start_file_api_server(root(), pool_);
+        FileApiFixture::SetUp();
     }
 
-    const fs::path& root() const { return root_.path(); }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
+    std::string url() const { return FileApiFixture::url(""); }
     // The sentinel directory as seen through the link to "/".
     std::string via_slash() const { return "slash" + outside_.path().string(); }
 
@@ -72,9 +62,7 @@ protected:
         for (const Case& c : cases) {
             SCOPED_TRACE(c.method + " " + c.target + " " +
                          (c.fields.empty() ? "" : c.fields.front().second));
-            RawResponse r =
-                fetch("127.0.0.1", server_->port(),
-                      make_request(c.method, c.target, c.fields, c.body), c.method == "HEAD");
+            RawResponse r = send(c.method, c.target, c.fields, c.body);
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.body.find(outside_.secret()), std::string::npos) << r.body;
             EXPECT_EQ(r.body.find("secret.txt"), std::string::npos) << r.body;
@@ -85,9 +73,6 @@ protected:
     }
 
     SentinelDir outside_;
-    TempDir root_{"orvi-hostile-root"};
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(HostilePaths, DavReadsNeverLeaveTheRoot) {

@@ -6,43 +6,28 @@
 #include <filesystem>
 #include <string>
 
-#include "http/blocking_pool.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view kPage = "<script>fetch('/api/files')</script>";
 constexpr std::string_view kSandboxed = "frame-ancestors *; sandbox";
 constexpr std::string_view kPlain = "frame-ancestors *";
 
-class StoredFileSandbox : public ::testing::Test {
+class StoredFileSandbox : public FileApiFixture {
 protected:
+    StoredFileSandbox() : FileApiFixture("orvi-sandbox") {}
     void SetUp() override {
         write_file(root() / "page.html", std::string(kPage));
         write_file(root() / "pic.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>1</script></svg>");
         // Past the size read in the opening hop: sent from the descriptor.
         write_file(root() / "big.html", std::string(kPage) + std::string(200 * 1024, ' '));
         fs::create_directory(root() / "sub");
-        server_ = start_file_api_server(root(), pool_);
+        FileApiFixture::SetUp();
     }
-
-    const fs::path& root() const { return root_.path(); }
-
-    RawResponse send(std::string_view method, std::string_view target, Headers fields,
-                     std::string_view body) {
-        return fetch_local(server_->port(), method, target, std::move(fields), body);
-    }
-
-    TempDir root_{"orvi-sandbox"};
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(StoredFileSandbox, FileBytesAreSandboxedAndNothingElseIs) {
