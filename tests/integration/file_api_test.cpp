@@ -15,19 +15,14 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
-#include "http/blocking_pool.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
 #include "support/open_descriptors.hpp"
 #include "support/scoped_umask.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 using nlohmann::json;
 
 constexpr std::size_t kMiB = 1024 * 1024;
@@ -53,27 +48,13 @@ void make_unix_socket(const fs::path& p) {
     ::close(fd);
 }
 
-class FileEndpoints : public ::testing::Test {
+class FileEndpoints : public FileApiFixture {
 protected:
-    void SetUp() override { start({}); }
+    FileEndpoints() : FileApiFixture("orvi-file-api") {}
 
-    void start(const FileApiAccess& access) {
-        server_.reset();
-        server_ = start_file_api_server(root(), pool_, access);
-    }
-
-    const fs::path& root() const { return root_.path(); }
     // What a browser showing the server's own page sends as Host and Origin.
-    std::string host() const { return "127.0.0.1:" + std::to_string(server_->port()); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     std::string origin() const { return "http://" + host(); }
-    Client connect() { return Client::connect("127.0.0.1", server_->port()); }
-
-    // One request on a new connection, with the server's own Host unless
-    // the fields name one.
-    RawResponse send(std::string_view method, std::string_view target, Headers fields = {},
-                     std::string_view body = {}) {
-        return fetch_local(server_->port(), method, target, std::move(fields), body);
-    }
     RawResponse list(std::string_view query, Headers fields = {}) {
         return send("GET", "/api/files" + std::string(query), std::move(fields));
     }
@@ -83,10 +64,6 @@ protected:
     RawResponse post(std::string_view query, std::string_view body, Headers fields = {}) {
         return send("POST", "/api/file" + std::string(query), std::move(fields), body);
     }
-
-    TempDir root_{"orvi-file-api"};
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 // The one user "alice" with password "secret1"; guests too when `guest`.

@@ -11,17 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view kOriginal = "original contents";
 // "evil" as one chunk.
@@ -102,11 +97,11 @@ std::string marker_request() {
     return make_request("PUT", "/dav/marker.txt", {}, "m");
 }
 
-class RequestFraming : public ::testing::Test {
+// Each test starts the servers it speaks to.
+class RequestFraming : public ServerFixture {
 protected:
+    RequestFraming() : ServerFixture("orvi-request-framing", 2) {}
     void SetUp() override { write_file(root() / "a.txt", std::string(kOriginal)); }
-
-    const fs::path& root() const { return root_.path(); }
 
     // Sends `method target` framed as `row` says, with the marker request
     // behind it in the same write, and returns the answer to the first.
@@ -137,9 +132,6 @@ protected:
         EXPECT_EQ(read_file(root() / "a.txt"), kOriginal);
         EXPECT_FALSE(fs::exists(root() / "marker.txt"));
     }
-
-    TempDir root_{"orvi-request-framing"};
-    http::BlockingPool pool_{2};
 };
 
 TEST_F(RequestFraming, DavPutIsRefusedBeforeItsHandler) {
