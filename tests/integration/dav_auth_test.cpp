@@ -6,11 +6,8 @@
 #include <cctype>
 
 #include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
 #include "http/ip_address.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::test {
@@ -21,8 +18,9 @@ using FieldList = std::vector<std::pair<std::string, std::string>>;
 const std::pair<std::string, std::string> kGood{"Authorization", "Basic YWxpY2U6c2VjcmV0MQ=="};
 const std::pair<std::string, std::string> kWrong{"Authorization", "Basic YWxpY2U6d3Jvbmc="};
 
-class DavAuth : public ::testing::Test {
+class DavAuth : public ServerFixture {
 protected:
+    DavAuth() : ServerFixture("orvi-dav-auth", 2) {}
     struct Options {
         bool guest = false;
         const char* allow = nullptr;  // the one allowed address, or everyone
@@ -33,17 +31,9 @@ protected:
         state->dav_pass = "secret1";
         state->dav_guest = o.guest;
         if (o.allow) state->allowed_ips.insert(*http::parse_ip_literal(o.allow));
-        state->dav_handler = std::make_shared<webdav::Service>(root_.path().string(), pool_);
+        state->dav_handler = std::make_shared<webdav::Service>(root().string(), pool_);
         server_ = std::make_unique<InProcessServer>(state, &pool_);
     }
-    RawResponse send(std::string_view method, std::string_view target, FieldList fields = {}) {
-        return fetch("127.0.0.1", server_->port(), make_request(method, target, fields),
-                     method == "HEAD");
-    }
-
-    TempDir root_{"orvi-dav-auth"};
-    http::BlockingPool pool_{2};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 TEST_F(DavAuth, RefusalIsExactlyTheChallenge) {

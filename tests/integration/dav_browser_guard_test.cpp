@@ -9,19 +9,14 @@
 
 #include "app/app_state.hpp"
 #include "fileapi/file_api.hpp"
-#include "http/blocking_pool.hpp"
 #include "support/basic_credentials.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::string_view kRefused = "Cross-origin request refused";
 const app::WebOrigin kShell{"https", "shell.test", ""};
@@ -32,8 +27,9 @@ struct Access {
     std::vector<http::IpAddress> allow;
 };
 
-class DavBrowserGuard : public ::testing::Test {
+class DavBrowserGuard : public ServerFixture {
 protected:
+    DavBrowserGuard() : ServerFixture("orvi-dav-guard") {}
     void SetUp() override { start({}); }
 
     void start(const Access& setup) {
@@ -65,15 +61,8 @@ protected:
         EXPECT_FALSE(fs::exists(root() / "planted.md"));
     }
 
-    const fs::path& root() const { return root_.path(); }
-    std::string port() const { return std::to_string(server_->port()); }
+    std::string port() const { return std::to_string(ServerFixture::port()); }
     std::string host() const { return "127.0.0.1:" + port(); }
-
-    // The server's own Host unless the fields name one.
-    RawResponse send(std::string_view method, std::string_view target, Headers fields,
-                     std::string_view body = {}) {
-        return fetch_local(server_->port(), method, target, std::move(fields), body);
-    }
 
     // One request of each kind a page could use to read or change a file.
     std::vector<std::pair<std::string, RawResponse>> every_method(const Headers& fields) {
@@ -95,10 +84,6 @@ protected:
         add("POST", "/dav/a.md", {{"Content-Type", "text/plain"}}, "planted");
         return out;
     }
-
-    TempDir root_{"orvi-dav-guard"};
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;
 };
 
 struct NamedFields {

@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "app/app_state.hpp"
-#include "http/blocking_pool.hpp"
-#include "support/file_io.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // A guest server on `root`, announcing WebDAV or not.
 std::unique_ptr<InProcessServer> start(const fs::path& root, http::BlockingPool& pool,
@@ -34,7 +29,7 @@ std::unique_ptr<InProcessServer> start(const fs::path& root, http::BlockingPool&
     return std::make_unique<InProcessServer>(std::move(state), &pool);
 }
 
-class DavDesktopClients : public ::testing::Test {
+class DavDesktopClients : public ServerFixture {
 protected:
     void SetUp() override {
         fs::create_directories(root() / "d");
@@ -49,12 +44,8 @@ protected:
         return fetch_local(server.port(), method, target, std::move(fields), body);
     }
 
-    fs::path root() const { return root_.path(); }
-
-    TempDir root_;
-    http::BlockingPool pool_{4};
-    std::unique_ptr<InProcessServer> server_;  // with --dav-discovery
-    std::unique_ptr<InProcessServer> plain_;   // without
+    // server_ runs with --dav-discovery, plain_ without.
+    std::unique_ptr<InProcessServer> plain_;
 };
 
 TEST_F(DavDesktopClients, OptionsUnderDavAnnounceWebDavWithTheOption) {
