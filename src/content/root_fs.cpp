@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "content/dir_names.hpp"
+#include "content/write_all.hpp"
 
 namespace orvi::content {
 
@@ -78,27 +79,18 @@ int create_temporary(int dir, std::string& name, Fd& out) {
     return EEXIST;
 }
 
-int write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Copies from the current offset of `in` to its end. copy_file_range lets the
 // kernel (or the file system, with reflinks) move the data; where it cannot,
 // plain reads and writes carry on from the offsets already reached.
 int copy_contents(int in, int out) {
     constexpr std::size_t kChunk = std::size_t{1} << 30;
+    std::uint64_t written = 0;  // `out` is a fresh file: also its offset
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
-        if (n > 0) continue;
+        if (n > 0) {
+            written += std::uint64_t(n);
+            continue;
+        }
         if (n == 0) return 0;
         if (errno == EINTR) continue;
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
@@ -113,7 +105,9 @@ int copy_contents(int in, int out) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (int err = write_all(out, buffer.get(), static_cast<std::size_t>(n))) return err;
+        if (int err = write_all_at(out, {buffer.get(), static_cast<std::size_t>(n)}, written))
+            return err;
+        written += std::uint64_t(n);
     }
 }
 

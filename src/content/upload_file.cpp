@@ -56,19 +56,6 @@ ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent
     return out;
 }
 
-int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexcept {
-    while (!data.empty()) {
-        ssize_t n = ::pwrite(fd, data.data(), data.size(), off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data = data.subspan(std::size_t(n));
-        offset += std::uint64_t(n);
-    }
-    return 0;
-}
-
 int UploadFile::create(Fd parent, std::string leaf, bool readable) {
     parent_ = std::move(parent);
     leaf_ = std::move(leaf);

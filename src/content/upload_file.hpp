@@ -7,9 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "content/fd.hpp"
@@ -28,9 +26,6 @@ struct ReplacedName {
 };
 ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent_fd,
                               const std::string& leaf);
-
-// Writes all of data at offset (pwrite, retried until done); an errno value.
-int write_all_at(int fd, std::span<const char> data, std::uint64_t offset) noexcept;
 
 class UploadFile {
 public:

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "content/upload_file.hpp"
+#include "content/write_all.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/body_text.hpp"
 

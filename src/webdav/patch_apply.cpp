@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "content/upload_file.hpp"
+#include "content/write_all.hpp"
 #include "webdav/etag.hpp"
 
 namespace orvi::webdav {

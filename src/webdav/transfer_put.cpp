@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "content/upload_file.hpp"
+#include "content/write_all.hpp"
 #include "webdav/body_pump.hpp"
 #include "webdav/conditional.hpp"
 #include "webdav/etag.hpp"
