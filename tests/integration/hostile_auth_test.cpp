@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "http/blocking_pool.hpp"
 #include "support/basic_credentials.hpp"
-#include "support/http_client.hpp"
-#include "support/in_process_server.hpp"
-#include "support/temp_dir.hpp"
+#include "support/server_fixture.hpp"
 
 namespace orvi::test {
 namespace {
@@ -30,15 +27,20 @@ std::string without_date(const RawResponse& r) {
     return out + "\n" + r.body;
 }
 
-TEST(HostileAuth, EveryWrongPasswordGetsTheSameRefusal) {
-    TempDir root{"orvi-hostile-auth"};
-    http::BlockingPool pool{2};
-    FileApiAccess access;
-    access.guest = false;
-    access.user = std::string(kUser);
-    access.password = std::string(kPassword);
-    auto server = start_file_api_server(root.path(), pool, access);
+// Only kUser with kPassword is let in.
+class HostileAuth : public FileApiFixture {
+protected:
+    HostileAuth() : FileApiFixture("orvi-hostile-auth", 2) {}
+    void SetUp() override {
+        FileApiAccess access;
+        access.guest = false;
+        access.user = std::string(kUser);
+        access.password = std::string(kPassword);
+        start(access);
+    }
+};
 
+TEST_F(HostileAuth, EveryWrongPasswordGetsTheSameRefusal) {
     const std::string p(kPassword);
     const std::string cases[] = {
         basic_credentials(kUser, p.substr(0, p.size() - 1)),      // L - 1, a prefix
@@ -58,15 +60,12 @@ TEST(HostileAuth, EveryWrongPasswordGetsTheSameRefusal) {
         std::optional<std::string> first;
         for (const std::string& authorization : cases) {
             SCOPED_TRACE(authorization.substr(0, 60));
-            RawResponse r = fetch("127.0.0.1", server->port(),
-                                  make_request("GET", target, {{"Authorization", authorization}}));
+            RawResponse r = send("GET", target, {{"Authorization", authorization}});
             EXPECT_EQ(r.status, 401);
             if (!first) first = without_date(r);
             EXPECT_EQ(without_date(r), *first);
         }
-        RawResponse ok =
-            fetch("127.0.0.1", server->port(),
-                  make_request("GET", target, {{"Authorization", basic_credentials(kUser, p)}}));
+        RawResponse ok = send("GET", target, {{"Authorization", basic_credentials(kUser, p)}});
         EXPECT_NE(ok.status, 401);
     }
 }

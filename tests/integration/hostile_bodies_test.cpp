@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ class HostileBodies : public GuestDavFixture {
 protected:
     HostileBodies() : GuestDavFixture("orvi-hostile-bodies", 2) {}
     void SetUp() override {
-        std::ofstream(root() / "f.txt") << "f";
+        write_file(root() / "f.txt", "f");
         GuestDavFixture::SetUp();
     }
 

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -49,7 +48,7 @@ class HostileHeaders : public GuestDavFixture {
 protected:
     HostileHeaders() : GuestDavFixture("orvi-hostile-headers", 2) {}
     void SetUp() override {
-        std::ofstream(root() / "f.txt") << "f";
+        write_file(root() / "f.txt", "f");
         GuestDavFixture::SetUp();
     }
 };
