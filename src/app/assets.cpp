@@ -121,10 +121,8 @@ std::optional<http::Response> serve_embedded(std::string_view name) {
     return res;
 }
 
-http::Response serve_asset(const AppState& state, const std::optional<http::PeerAddress>& peer,
+http::Response serve_asset(const AppState&, const std::optional<http::PeerAddress>&,
                            const http::Request& req) {
-    if (!is_allowed(state, peer)) return access_denied();
-
     std::string_view name = req.path();
     name.remove_prefix(std::min(name.find_first_not_of('/'), name.size()));
     if (name.empty()) name = "index.html";

@@ -17,7 +17,8 @@ std::optional<std::string_view> get_embedded(std::string_view name);
 // 200 with Content-Type, Cache-Control "public, max-age=3600" and the file.
 std::optional<http::Response> serve_embedded(std::string_view name);
 
-// The router's fallback: allow-list, then the path rules, then the file.
+// The router's fallback, once the route's allow-list has admitted the
+// client: the path rules, then the file.
 http::Response serve_asset(const AppState& state, const std::optional<http::PeerAddress>& peer,
                            const http::Request& req);
 

@@ -1,5 +1,5 @@
-// The handler behind "/dav" and every path below "/dav/", and the access
-// checks it shares with the file endpoints.
+// The handler behind "/dav" and every path below "/dav/", for a request
+// the route's access checks (Access::dav) have admitted.
 #pragma once
 
 #include <optional>
@@ -9,10 +9,7 @@
 
 namespace orvi::app {
 
-// Guest access or the Basic credentials: 401 with a challenge, one answer
-// for every credential failure. nullopt: admitted.
-std::optional<http::Response> refuse_credentials(const AppState& state, const http::Request& req);
-
+// The WebDAV service's answer, or 501 without a service.
 boost::asio::awaitable<http::Response> dav_entry(const AppState& state,
                                                  const std::optional<http::PeerAddress>& peer,
                                                  http::Request& req);

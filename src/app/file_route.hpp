@@ -1,5 +1,5 @@
-// The route of the editor's file endpoints (with --file-api): the access
-// checks, then the endpoint.
+// The route of the editor's file endpoints (with --file-api), for a request
+// the route's access checks (Access::file_api) have admitted.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -12,8 +12,8 @@
 
 namespace orvi::app {
 
-// The allow-list, the same-origin checks, the credentials, then the
-// endpoint; every answer, refusals too, with "cache-control: no-store".
+// The endpoint's answer, with "cache-control: no-store" like the route's
+// refusals.
 boost::asio::awaitable<http::Response> file_api_entry(const AppState& state,
                                                       const std::optional<http::PeerAddress>& peer,
                                                       http::Request& req,

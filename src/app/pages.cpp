@@ -6,23 +6,19 @@ namespace orvi::app {
 
 namespace {
 
-http::Response serve_page(const AppState& state, const std::optional<http::PeerAddress>& peer,
-                          std::string_view name) {
-    if (!is_allowed(state, peer)) return access_denied();
+http::Response serve_page(std::string_view name) {
     if (auto res = serve_embedded(name)) return std::move(*res);
     return http::plain_text(404, "Editor not found");
 }
 
 }  // namespace
 
-http::Response file_browser_page(const AppState& state,
-                                 const std::optional<http::PeerAddress>& peer) {
-    return serve_page(state, peer, "index.html");
+http::Response file_browser_page(const AppState&, const std::optional<http::PeerAddress>&) {
+    return serve_page("index.html");
 }
 
-http::Response single_file_editor_page(const AppState& state,
-                                       const std::optional<http::PeerAddress>& peer) {
-    return serve_page(state, peer, "index2.html");
+http::Response single_file_editor_page(const AppState&, const std::optional<http::PeerAddress>&) {
+    return serve_page("index2.html");
 }
 
 }  // namespace orvi::app

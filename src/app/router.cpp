@@ -37,11 +37,25 @@ http::Response method_not_allowed(std::string_view allow) {
     return res;
 }
 
+}  // namespace
+
+RouteMatch match_route(std::string_view path, bool file_api) noexcept {
+    if (path == "/" || path == "/editor")
+        return {Route::file_browser, kGetHead, Access::allow_list};
+    if (path == "/edit") return {Route::single_file_editor, kGetHead, Access::allow_list};
+    if (path == "/rpc") return {Route::rpc, kPost, Access::allow_list};
+    if (is_dav_path(path)) return {Route::dav, {}, Access::dav};
+    if (file_api && path == "/api/files") return {Route::api_files, kGetHead, Access::file_api};
+    if (file_api && path == "/api/file") return {Route::api_file, kGetHeadPost, Access::file_api};
+    return {Route::asset, {}, Access::allow_list};
+}
+
 asio::awaitable<http::Response> run_route(const AppState& state,
                                           const std::optional<http::PeerAddress>& peer,
                                           http::Request& req, const RouteMatch& match) {
     if (!match.allow.empty() && !method_listed(match.allow, req.method))
         co_return method_not_allowed(match.allow);
+    if (auto refusal = refuse_access(state, peer, req, match.access)) co_return std::move(*refusal);
     switch (match.route) {
         case Route::file_browser:
             co_return file_browser_page(state, peer);
@@ -59,18 +73,6 @@ asio::awaitable<http::Response> run_route(const AppState& state,
             break;
     }
     co_return serve_asset(state, peer, req);
-}
-
-}  // namespace
-
-RouteMatch match_route(std::string_view path, bool file_api) noexcept {
-    if (path == "/" || path == "/editor") return {Route::file_browser, kGetHead};
-    if (path == "/edit") return {Route::single_file_editor, kGetHead};
-    if (path == "/rpc") return {Route::rpc, kPost};
-    if (is_dav_path(path)) return {Route::dav, {}};
-    if (file_api && path == "/api/files") return {Route::api_files, kGetHead};
-    if (file_api && path == "/api/file") return {Route::api_file, kGetHeadPost};
-    return {Route::asset, {}};
 }
 
 http::SharedHandler make_router(std::shared_ptr<const AppState> state) {

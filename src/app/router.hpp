@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/access.hpp"
 #include "app/app_state.hpp"
 #include "http/message.hpp"
 #include "http/request_handler.hpp"
@@ -19,12 +20,20 @@ struct RouteMatch {
     // The methods of a fixed route as its "allow" value; empty for the
     // catch-all rows, which take every method.
     std::string_view allow;
+    // The checks the router runs before the row's handler.
+    Access access;
 };
 
 // Paths are compared byte for byte as received: no decoding, no case folding,
 // no slash merging. The first matching row wins. The two file endpoints are
 // rows only when `file_api` is set.
 RouteMatch match_route(std::string_view path, bool file_api = false) noexcept;
+
+// One row without the two layers: the 405 for a method a fixed row does not
+// take, then the row's access checks, then its handler.
+asio::awaitable<http::Response> run_route(const AppState& state,
+                                          const std::optional<http::PeerAddress>& peer,
+                                          http::Request& req, const RouteMatch& match);
 
 // Routes the request and runs it through both layers. Never throws for a
 // failure of the request: every failure is a response.

@@ -22,11 +22,9 @@ const std::string& rpc_reply_text() {
     return text;
 }
 
-asio::awaitable<http::Response> rpc_handler(const AppState& state,
-                                            const std::optional<http::PeerAddress>& peer,
+asio::awaitable<http::Response> rpc_handler(const AppState&,
+                                            const std::optional<http::PeerAddress>&,
                                             http::Request& req) {
-    if (!is_allowed(state, peer)) co_return access_denied();
-
     http::BodyText body = co_await http::read_body_text(*req.body, kRpcBodyLimit);
     switch (body.status) {
         case http::BodyText::Status::ok:

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/router.hpp"
+#include "support/run_sync.hpp"
+
 namespace orvi::app {
 namespace {
 
@@ -219,6 +222,12 @@ protected:
         state.allowed_ips = make_allow_set({http::IpAddress::v4({127, 0, 0, 1})});
     }
 
+    // The fallback row as the router runs it, allow-list first.
+    http::Response serve(const std::optional<http::PeerAddress>& peer, std::string target) {
+        http::Request req = make_request("GET", std::move(target));
+        return test::run_sync(run_route(state, peer, req, match_route(req.path())));
+    }
+
     AppState state;
     http::PeerAddress member{http::IpAddress::v4({127, 0, 0, 1}), 40000};
     http::PeerAddress foreign{http::IpAddress::v4({10, 0, 0, 1}), 40000};
@@ -226,16 +235,16 @@ protected:
 
 TEST_F(ServeAssetAllowList, RefusesBeforeLookingAtThePath) {
     for (std::string_view target : {"/index.html"sv, "/.."sv, "/missing"sv}) {
-        const auto res = serve_asset(state, foreign, make_request("GET", std::string(target)));
+        const auto res = serve(foreign, std::string(target));
         EXPECT_EQ(res.status, 403) << target;
         EXPECT_EQ(body_text(res), "Access denied") << target;
     }
-    EXPECT_EQ(serve_asset(state, std::nullopt, make_request("GET", "/")).status, 403);
+    EXPECT_EQ(serve(std::nullopt, "/").status, 403);
 }
 
 TEST_F(ServeAssetAllowList, ServesMembers) {
-    EXPECT_EQ(serve_asset(state, member, make_request("GET", "/")).status, 200);
-    EXPECT_EQ(serve_asset(state, member, make_request("GET", "/..")).status, 400);
+    EXPECT_EQ(serve(member, "/").status, 200);
+    EXPECT_EQ(serve(member, "/..").status, 400);
 }
 
 }  // namespace

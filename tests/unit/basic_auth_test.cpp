@@ -1,10 +1,10 @@
-// The Basic credential rules, and the entry handler that applies them.
+// The Basic credential rules, and the /dav row that applies them.
 #include "app/basic_auth.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/app_state.hpp"
-#include "app/dav_route.hpp"
+#include "app/router.hpp"
 #include "support/run_sync.hpp"
 
 namespace orvi::app {
@@ -128,7 +128,10 @@ protected:
         state_.dav_pass = "secret1";
         peer_ = http::PeerAddress{*http::parse_ip_literal("127.0.0.1"), 40000};
     }
-    http::Response run(http::Request& req) { return test::run_sync(dav_entry(state_, peer_, req)); }
+    // The row without the two layers, so a refusal shows only its own fields.
+    http::Response run(http::Request& req) {
+        return test::run_sync(run_route(state_, peer_, req, match_route(req.path())));
+    }
     static http::Request request(std::vector<std::string> authorizations) {
         http::Request req;
         req.method = "PUT";
