@@ -3,17 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "content/dir_names.hpp"
+#include "content/hidden_file.hpp"
 #include "content/write_all.hpp"
 
 namespace orvi::content {
@@ -61,22 +60,6 @@ int rename_at(int from_dir, const std::string& from, int to_dir, const std::stri
     struct stat st;
     if (::fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0 : errno;
-}
-
-// A fresh, exclusively created file in dir, named so it is unlikely to
-// collide with a client's file.
-int create_temporary(int dir, std::string& name, Fd& out) {
-    constexpr int kAttempts = 8;
-    for (int i = 0; i < kAttempts; ++i) {
-        std::uint64_t random = 0;
-        if (::getrandom(&random, sizeof random, 0) != sizeof random) return errno ? errno : EIO;
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random));
-        name = std::string(".orvi-copy-") + suffix;
-        const int err = open_beneath(dir, name, O_WRONLY | O_CREAT | O_EXCL, 0600, out);
-        if (err != EEXIST) return err;
-    }
-    return EEXIST;
 }
 
 // Copies from the current offset of `in` to its end. copy_file_range lets the
@@ -249,7 +232,7 @@ int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) 
     if (int err = open_parent(to, dir, leaf)) return err;
     std::string temp;
     Fd out;
-    if (int err = create_temporary(dir.get(), temp, out)) return err;
+    if (int err = create_hidden(dir.get(), leaf, O_WRONLY, temp, out)) return err;
 
     int err = copy_contents(in.get(), out.get());
     // Permission bits only: a copy does not inherit set-user-ID and the like.

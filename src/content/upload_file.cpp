@@ -5,27 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+
+#include "content/hidden_file.hpp"
 
 namespace orvi::content {
 
 namespace {
-
-// Attempts at a fresh hidden name before giving up (each is 62^6 to one).
-constexpr int kNameAttempts = 16;
-// Keeps ".<leaf>.upload-XXXXXX" within NAME_MAX (255).
-constexpr std::size_t kLeafInTempName = 240;
-
-std::string temp_name(std::string_view leaf) {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string name = ".";
-    name.append(leaf.substr(0, kLeafInTempName)).append(".upload-");
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-    for (int i = 0; i < 6; ++i) name += kChars[pick(rng)];
-    return name;
-}
 
 std::string proc_path(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
@@ -71,18 +56,7 @@ int UploadFile::create(Fd parent, std::string leaf, bool readable) {
         // EISDIR, EINVAL: a kernel or file system without O_TMPFILE.
         return errno;
     }
-    for (int i = 0; i < kNameAttempts; ++i) {
-        std::string name = temp_name(leaf_);
-        fd = ::openat(parent_.get(), name.c_str(),
-                      O_CREAT | O_EXCL | access | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            fd_ = Fd(fd);
-            temp_name_ = std::move(name);
-            return 0;
-        }
-        if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
+    return create_hidden(parent_.get(), leaf_, access, temp_name_, fd_);
 }
 
 int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
@@ -98,13 +72,13 @@ int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
         }
         if (!target_exists && errno != EEXIST) return errno;
         for (int i = 0;; ++i) {
-            std::string name = temp_name(leaf_);
+            std::string name = hidden_name(leaf_);
             if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
                 0) {
                 temp_name_ = std::move(name);
                 break;
             }
-            if (errno != EEXIST || i + 1 == kNameAttempts) return errno;
+            if (errno != EEXIST || i + 1 == kHiddenNameAttempts) return errno;
         }
     }
     if (::renameat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str()) != 0)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,16 @@ TEST_F(RootFsTest, CopyFileKeepsContentsAndPermissionBits) {
     ASSERT_EQ(rootfs_.copy_file("/file", "/a/big", true), 0);
     EXPECT_EQ(read_file(root() / "a" / "big"), "inside");
     EXPECT_EQ(names_in(root() / "a"), (std::vector<std::string>{"big", "up"}));
+}
+
+// The copy is written under a hidden name derived from the target's, which
+// must stay within NAME_MAX however long that is.
+TEST_F(RootFsTest, CopyToTheLongestNameLeavesOnlyThatName) {
+    fs::create_directory(root() / "d");
+    const std::string leaf(NAME_MAX, 'n');
+    ASSERT_EQ(rootfs_.copy_file("/file", "/d/" + leaf, false), 0);
+    EXPECT_EQ(read_file(root() / "d" / leaf), "inside");
+    EXPECT_EQ(names_in(root() / "d"), std::vector<std::string>{leaf});
 }
 
 TEST_F(RootFsTest, FailedCopyLeavesNothingBehind) {
