@@ -93,7 +93,8 @@ bool iequals(std::string_view a, std::string_view b) {
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -140,8 +141,7 @@ public:
         head.append(cfg_.host).append(":").append(std::to_string(cfg_.port)).append("\r\n");
         if (!cfg_.authorization.empty())
             head.append("Authorization: ").append(cfg_.authorization).append("\r\n");
-        if (method == "PUT")
-            head.append("Content-Type: application/octet-stream\r\n");
+        if (method == "PUT") head.append("Content-Type: application/octet-stream\r\n");
         if (method == "PUT" || !body.empty())
             head.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
         head.append(extra).append("\r\n");
@@ -342,15 +342,17 @@ void run_pairs(const Config& cfg, int client, std::latch& start, ClientResult& r
     result.latencies_ms.reserve(static_cast<std::size_t>(cfg.pairs) * 2);
     start.arrive_and_wait();
     for (int i = 0; i < cfg.pairs; ++i) {
-        std::string target = cfg.prefix + "c" + std::to_string(client) + "-" + std::to_string(i) + ".bin";
+        std::string target =
+            cfg.prefix + "c" + std::to_string(client) + "-" + std::to_string(i) + ".bin";
         std::string body = content_for(target, cfg.size);
         if (auto res = conn.send("PUT", target, body))
             conn.check(res->status == 201 || res->status == 204, "PUT", target, *res);
         if (auto res = conn.send("GET", target)) {
             bool ok = res->status == 200 && res->body == body;
             conn.check(ok, "GET", target, *res,
-                       res->status == 200 ? "body of " + std::to_string(res->body.size()) + " bytes differs"
-                                          : "");
+                       res->status == 200
+                           ? "body of " + std::to_string(res->body.size()) + " bytes differs"
+                           : "");
         }
     }
 }
@@ -381,13 +383,15 @@ void run_rounds(const Config& cfg, int client, std::latch& start, ClientResult& 
         if (auto res = conn.send("GET", target)) {
             bool ok = res->status == 200 && res->body == body;
             conn.check(ok, "GET", target, *res,
-                       res->status == 200 ? "body of " + std::to_string(res->body.size()) + " bytes differs"
-                                          : "");
+                       res->status == 200
+                           ? "body of " + std::to_string(res->body.size()) + " bytes differs"
+                           : "");
         }
         if (auto res = conn.send("PROPFIND", dir, kPropfindBody,
                                  "Depth: 1\r\nContent-Type: application/xml; charset=utf-8\r\n")) {
             // Opening and closing tags both end in "href>", whatever the prefix.
-            const std::size_t members = static_cast<std::size_t>(std::min<long>(round + 1, cfg.pairs));
+            const std::size_t members =
+                static_cast<std::size_t>(std::min<long>(round + 1, cfg.pairs));
             const std::size_t hrefs = count_of(res->body, "href>") / 2;
             bool ok = res->status == 207 && hrefs == members + 1 &&
                       res->body.find("/" + name + "<") != std::string::npos;
@@ -413,9 +417,10 @@ int main(int argc, char** argv) {
         argv += 2;
     }
     if (argc < 7 || argc > 8) {
-        std::fprintf(stderr,
-                     "usage: dav_load HOST PORT PREFIX CLIENTS PAIRS SIZE [AUTHORIZATION]\n"
-                     "       dav_load --for SECONDS HOST PORT PREFIX CLIENTS FILES SIZE [AUTHORIZATION]\n");
+        std::fprintf(
+            stderr,
+            "usage: dav_load HOST PORT PREFIX CLIENTS PAIRS SIZE [AUTHORIZATION]\n"
+            "       dav_load --for SECONDS HOST PORT PREFIX CLIENTS FILES SIZE [AUTHORIZATION]\n");
         return 2;
     }
     cfg.host = argv[1];

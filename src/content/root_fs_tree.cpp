@@ -122,8 +122,8 @@ private:
         if (::fstat(sub.get(), &st) != 0) return errno;
         if (int err = read_names(sub.get(), names)) return err;
         if (frames_.size() - lowest_open_ >= kOpenWindow) frames_[lowest_open_++].fd = Fd();
-        frames_.push_back({name, st.st_dev, st.st_ino, std::move(sub), std::move(names), 0, mark,
-                           true});
+        frames_.push_back(
+            {name, st.st_dev, st.st_ino, std::move(sub), std::move(names), 0, mark, true});
         return 0;
     }
 
@@ -246,7 +246,8 @@ public:
             if (copy_member(e, members)) {
                 const FileId id = id_of(e.st);
                 ancestors_.insert(id);
-                frames_.push_back({std::move(members), 0, id, from_mark, to_mark});  // `top` is stale
+                frames_.push_back(
+                    {std::move(members), 0, id, from_mark, to_mark});  // `top` is stale
                 continue;
             }
             from_.resize(from_mark);
@@ -258,7 +259,7 @@ private:
     struct Frame {
         std::vector<DirEntry> entries;  // of the source directory
         std::size_t next = 0;
-        FileId id{};  // the source directory, while it is an ancestor
+        FileId id{};                // the source directory, while it is an ancestor
         std::size_t from_mark = 0;  // path lengths without this level's name
         std::size_t to_mark = 0;
     };

@@ -35,8 +35,10 @@ ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent
     }
     if (S_ISLNK(out.st.st_mode)) {
         const int e = fs.stat(rel, out.st);
-        if (e == ENOENT) out.exists = false;
-        else if (e) out.error = e;
+        if (e == ENOENT)
+            out.exists = false;
+        else if (e)
+            out.error = e;
     }
     return out;
 }

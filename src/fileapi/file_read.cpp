@@ -18,7 +18,7 @@ constexpr std::uint64_t kReadInline = 64 * 1024;
 
 struct Opened {
     int error = 0;
-    int status = 0;          // a refusal of this endpoint when not 0
+    int status = 0;  // a refusal of this endpoint when not 0
     const char* reason = "";
     std::shared_ptr<content::Fd> fd;
     std::uint64_t size = 0;
@@ -46,7 +46,8 @@ Opened open_file(const content::RootFs& fs, const std::string& rel) {
     if (Opened refusal = check_file(st); refusal.status) return refusal;
     auto fd = std::make_shared<content::Fd>();
     // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
-    if ((out.error = fs.open(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, *fd))) return out;
+    if ((out.error = fs.open(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, *fd)))
+        return out;
     if (::fstat(fd->get(), &st) != 0) {
         out.error = errno;
         return out;
@@ -57,7 +58,8 @@ Opened open_file(const content::RootFs& fs, const std::string& rel) {
         std::string bytes(std::size_t(out.size), '\0');
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::pread(fd->get(), bytes.data() + done, bytes.size() - done, off_t(done));
+            const ssize_t n =
+                ::pread(fd->get(), bytes.data() + done, bytes.size() - done, off_t(done));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 out.error = errno;

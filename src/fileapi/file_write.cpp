@@ -29,7 +29,8 @@ Written refuse(int status, const char* reason) {
 
 // Creates the missing directories above the file, from the top down.
 int make_parents(const content::RootFs& fs, const std::string& rel) {
-    for (auto slash = rel.find('/', 1); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+    for (auto slash = rel.find('/', 1); slash != std::string::npos;
+         slash = rel.find('/', slash + 1)) {
         const int error =
             fs.mkdir(std::string_view(rel).substr(0, slash), content::kCollectionMode);
         if (error && error != EEXIST) return error;
@@ -57,8 +58,8 @@ Written write_file(const content::RootFs& fs, const std::string& rel, std::strin
     out.error = file.create(std::move(parent), std::move(leaf));
     if (!out.error) out.error = content::write_all_at(file.fd(), body, 0);
     if (!out.error)
-        out.error = file.commit(exists ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt,
-                                exists);
+        out.error =
+            file.commit(exists ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt, exists);
     file.discard();  // closes; removes the temporary name after a failure
     out.created = !exists;
     return out;

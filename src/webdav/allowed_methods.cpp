@@ -10,8 +10,7 @@ namespace {
 
 constexpr std::string_view kFile =
     "OPTIONS,GET,HEAD,PUT,PATCH,DELETE,PROPFIND,PROPPATCH,COPY,MOVE,LOCK,UNLOCK";
-constexpr std::string_view kCollection =
-    "OPTIONS,DELETE,PROPFIND,PROPPATCH,COPY,MOVE,LOCK,UNLOCK";
+constexpr std::string_view kCollection = "OPTIONS,DELETE,PROPFIND,PROPPATCH,COPY,MOVE,LOCK,UNLOCK";
 // The content root stays where it is.
 constexpr std::string_view kRoot = "OPTIONS,PROPFIND,PROPPATCH,COPY,LOCK,UNLOCK";
 // Neither read nor written by content: only named, moved and removed.

@@ -58,7 +58,8 @@ Outcome make_collection(const content::RootFs& fs, const std::string& path,
         struct stat st;
         const int err = fs.lstat(path, st);
         if (err == 0) return decided(405);
-        if ((err == ENOENT || err == ENOTDIR) && parent_collection_missing(fs, path)) return decided(409);
+        if ((err == ENOENT || err == ENOTDIR) && parent_collection_missing(fs, path))
+            return decided(409);
         if (err != ENOENT) return failed(err);
         if (!change_permitted(cond, nullptr)) return decided(412);
     }
@@ -227,8 +228,9 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
 
     const std::string* overwrite = req.http.fields.find("Overwrite");
     const Conditionals cond = conditionals_from(req.http.fields);
-    const Transfer t{req.path.path, dest.path, move, depth == Depth::infinity,
-                     !(overwrite && *overwrite == "F"), cond};
+    const Transfer t{
+        req.path.path, dest.path, move, depth == Depth::infinity, !(overwrite && *overwrite == "F"),
+        cond};
     Outcome o = co_await req.pool().run([&] { return transfer(req.fs(), t); });
     co_return answer(o, req.errors);
 }

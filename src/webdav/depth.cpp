@@ -7,11 +7,10 @@ Depth depth_of(const http::Request& req, InfinityCase spelling) {
     if (!value) return Depth::absent;
     if (*value == "0") return Depth::zero;
     if (*value == "1") return Depth::one;
-    const bool infinity =
-        spelling == InfinityCase::any
-            ? http::iequals(*value, "infinity")
-            : value->size() == 8 && ((*value)[0] == 'i' || (*value)[0] == 'I') &&
-                  value->substr(1) == "nfinity";
+    const bool infinity = spelling == InfinityCase::any
+                              ? http::iequals(*value, "infinity")
+                              : value->size() == 8 && ((*value)[0] == 'i' || (*value)[0] == 'I') &&
+                                    value->substr(1) == "nfinity";
     return infinity ? Depth::infinity : Depth::other;
 }
 

@@ -117,8 +117,7 @@ int lock_target(const content::RootFs& fs, const ResourcePath& path, const Condi
         const int err = fs.stat(path.path, st);
         const bool creates = err == ENOENT && !path.collection && !path.is_root() &&
                              !parent_collection_missing(fs, path.path);
-        if ((err == 0 || creates) && !change_permitted(cond, err == 0 ? &st : nullptr))
-            return 412;
+        if ((err == 0 || creates) && !change_permitted(cond, err == 0 ? &st : nullptr)) return 412;
     }
     // A URL written as a collection is never created as a file.
     if (path.collection || path.is_root()) {
@@ -187,9 +186,8 @@ asio::awaitable<http::Response> handle_lock(DavRequest& req) {
             condition ? lock_token_from_if(*condition) : std::nullopt;
         if (!token) co_return error_response(400, req.errors);
         const Conditionals cond = conditionals_from(req.http.fields);
-        if (cond.any() && !co_await req.pool().run([&] {
-                return change_permitted(cond, req.fs(), req.path.path);
-            }))
+        if (cond.any() && !co_await req.pool().run(
+                              [&] { return change_permitted(cond, req.fs(), req.path.path); }))
             co_return error_response(412, req.errors);
         // RFC 4918 9.10.1: "the Lock-Token header would not be returned in
         // the response for a successful refresh LOCK request".

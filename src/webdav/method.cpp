@@ -29,7 +29,9 @@ std::optional<Method> parse_method(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-bool streams_body(Method m) noexcept { return m == Method::put || m == Method::patch; }
+bool streams_body(Method m) noexcept {
+    return m == Method::put || m == Method::patch;
+}
 
 bool accepts_body(Method m) noexcept {
     switch (m) {

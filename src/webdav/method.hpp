@@ -7,8 +7,22 @@
 namespace orvi::webdav {
 
 enum class Method {
-    get, head, put, patch, del, propfind, proppatch, mkcol, copy, move, lock, unlock, options,
-    report, mkcalendar, mkaddressbook,
+    get,
+    head,
+    put,
+    patch,
+    del,
+    propfind,
+    proppatch,
+    mkcol,
+    copy,
+    move,
+    lock,
+    unlock,
+    options,
+    report,
+    mkcalendar,
+    mkaddressbook,
 };
 
 // Case-sensitive, as HTTP method names are; nothing for an unknown name.

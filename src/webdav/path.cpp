@@ -1,10 +1,10 @@
 #include "webdav/path.hpp"
 
-#include "http/percent_decode.hpp"
-
 #include <array>
 #include <optional>
 #include <vector>
+
+#include "http/percent_decode.hpp"
 
 namespace orvi::webdav {
 

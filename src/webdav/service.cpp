@@ -11,9 +11,7 @@ namespace orvi::webdav {
 
 namespace asio = boost::asio;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 Service::Service(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
 

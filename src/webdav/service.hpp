@@ -48,7 +48,11 @@ private:
     http::BlockingPool& pool_;
 };
 
-inline const content::RootFs& DavRequest::fs() const { return service.fs(); }
-inline http::BlockingPool& DavRequest::pool() const { return service.pool(); }
+inline const content::RootFs& DavRequest::fs() const {
+    return service.fs();
+}
+inline http::BlockingPool& DavRequest::pool() const {
+    return service.pool();
+}
 
 }  // namespace orvi::webdav

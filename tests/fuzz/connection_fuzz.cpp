@@ -197,8 +197,8 @@ std::string exchange(std::uint16_t port, std::string_view request) {
             fail("poll");
         }
         if (write_open && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::send(fd, request.data() + written, request.size() - written,
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, request.data() + written, request.size() - written, MSG_NOSIGNAL);
             if (n > 0) {
                 written += std::size_t(n);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {

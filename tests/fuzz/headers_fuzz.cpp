@@ -131,8 +131,9 @@ void check_conditionals(const orvi::http::Fields& fields, const Validators& v, b
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     // Small lengths are the interesting ones most of the time.
-    const std::uint64_t length = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::uint64_t>(0, 4096)
-                                                  : in.ConsumeIntegral<std::uint64_t>();
+    const std::uint64_t length = in.ConsumeBool()
+                                     ? in.ConsumeIntegralInRange<std::uint64_t>(0, 4096)
+                                     : in.ConsumeIntegral<std::uint64_t>();
     Validators v;
     v.last_modified = in.ConsumeIntegral<std::int32_t>();
     v.etag = in.ConsumeBool() ? "abc" : "";

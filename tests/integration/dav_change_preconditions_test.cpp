@@ -38,8 +38,7 @@ protected:
 
     RawResponse send(const std::string& method, const std::string& target, Headers fields,
                      const std::string& body = {}) {
-        if (method == "COPY" || method == "MOVE")
-            fields.emplace_back("Destination", "/dav/moved");
+        if (method == "COPY" || method == "MOVE") fields.emplace_back("Destination", "/dav/moved");
         return GuestDavFixture::send(method, target, std::move(fields), body);
     }
 
@@ -109,8 +108,8 @@ TEST_F(DavChangePreconditions, EveryChangingMethodHonoursTheFields) {
         // Conditions that hold let the change happen.
         {"delete_current", "DELETE", "/dav/f.txt", "If-Match", Value::current, 204, "", "f.txt"},
         {"delete_dir_current", "DELETE", "/dav/d/", "If-Match", Value::current, 204, "", "d"},
-        {"delete_unmodified", "DELETE", "/dav/f.txt", "If-Unmodified-Since", Value::future, 204,
-         "", "f.txt"},
+        {"delete_unmodified", "DELETE", "/dav/f.txt", "If-Unmodified-Since", Value::future, 204, "",
+         "f.txt"},
         {"delete_if_none_match_stale", "DELETE", "/dav/f.txt", "If-None-Match", Value::stale, 204,
          "", "f.txt"},
         {"move_current", "MOVE", "/dav/f.txt", "If-Match", Value::current, 201, "", "f.txt",

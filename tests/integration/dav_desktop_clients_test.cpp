@@ -55,18 +55,15 @@ TEST_F(DavDesktopClients, OptionsUnderDavAnnounceWebDavWithTheOption) {
     };
     const Case cases[] = {
         {"/dav", true},  // what gio asks first
-        {"/dav/", true},
-        {"/dav/f.txt", true},
-        {"/dav/no/such/thing", true},
-        {"/", false},
-        {"/davx", false},
-        {"/rpc", false},
+        {"/dav/", true}, {"/dav/f.txt", true}, {"/dav/no/such/thing", true},
+        {"/", false},    {"/davx", false},     {"/rpc", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         const RawResponse with = send(*server_, "OPTIONS", c.target);
         EXPECT_EQ(with.status, 200);
-        EXPECT_EQ(with.field("DAV"), c.announced ? std::optional<std::string>("1, 2") : std::nullopt);
+        EXPECT_EQ(with.field("DAV"),
+                  c.announced ? std::optional<std::string>("1, 2") : std::nullopt);
         EXPECT_EQ(with.field("MS-Author-Via"),
                   c.announced ? std::optional<std::string>("DAV") : std::nullopt);
         // Everything the cross-origin layer sends is still there.

@@ -42,9 +42,9 @@ protected:
 
 // Everything the fixture holds, untouched.
 const std::vector<TreeEntry> kUntouched = {
-    {"dir/keep.txt", "K"}, {"dir/sub/deep.txt", "D"}, {"f.txt", "F"},  {"hard.txt", "F"},
-    {"other.txt", "O"},    {"link", kLink},           {"flink", kLink}, {"sublink", kLink},
-    {"dangling", kLink},
+    {"dir/keep.txt", "K"}, {"dir/sub/deep.txt", "D"}, {"f.txt", "F"},
+    {"hard.txt", "F"},     {"other.txt", "O"},        {"link", kLink},
+    {"flink", kLink},      {"sublink", kLink},        {"dangling", kLink},
 };
 
 TEST_F(DavSameData, TransfersBetweenNamesOfTheSameDataAreRefusedAndChangeNothing) {
@@ -96,21 +96,49 @@ TEST_F(DavSameData, TransfersOfLinksToOtherNamesStillWork) {
     };
     const std::vector<Case> cases = {
         // A move takes the link itself along; its target stays.
-        {"move_link", "MOVE", "/dav/flink", "/dav/moved", 201,
+        {"move_link",
+         "MOVE",
+         "/dav/flink",
+         "/dav/moved",
+         201,
          {{"moved", kLink}, {"flink", kGone}, {"f.txt", "F"}}},
-        {"move_dir_link", "MOVE", "/dav/link", "/dav/moved", 201,
+        {"move_dir_link",
+         "MOVE",
+         "/dav/link",
+         "/dav/moved",
+         201,
          {{"moved", kLink}, {"link", kGone}, {"dir/keep.txt", "K"}}},
-        {"move_link_over_a_file", "MOVE", "/dav/flink", "/dav/other.txt", 204,
+        {"move_link_over_a_file",
+         "MOVE",
+         "/dav/flink",
+         "/dav/other.txt",
+         204,
          {{"other.txt", kLink}, {"f.txt", "F"}}},
         // A copy copies what the link leads to.
-        {"copy_link", "COPY", "/dav/flink", "/dav/copy.txt", 201,
+        {"copy_link",
+         "COPY",
+         "/dav/flink",
+         "/dav/copy.txt",
+         201,
          {{"copy.txt", "F"}, {"flink", kLink}}},
-        {"copy_dir_link", "COPY", "/dav/link/", "/dav/copy/", 201,
+        {"copy_dir_link",
+         "COPY",
+         "/dav/link/",
+         "/dav/copy/",
+         201,
          {{"copy", kDir}, {"copy/keep.txt", "K"}, {"copy/sub/deep.txt", "D"}, {"link", kLink}}},
         // Replacing a file some link points at is an ordinary overwrite.
-        {"move_over_a_links_target", "MOVE", "/dav/other.txt", "/dav/f.txt", 204,
+        {"move_over_a_links_target",
+         "MOVE",
+         "/dav/other.txt",
+         "/dav/f.txt",
+         204,
          {{"f.txt", "O"}, {"flink", kLink}, {"hard.txt", "F"}}},
-        {"copy_within_through_links", "COPY", "/dav/link/keep.txt", "/dav/sublink/k.txt", 201,
+        {"copy_within_through_links",
+         "COPY",
+         "/dav/link/keep.txt",
+         "/dav/sublink/k.txt",
+         201,
          {{"dir/sub/k.txt", "K"}, {"dir/keep.txt", "K"}}},
     };
     for (const Case& c : cases) {

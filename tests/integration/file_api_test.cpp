@@ -363,8 +363,9 @@ TEST_F(FileEndpoints, WriteLimitIsEightMebibytes) {
         SCOPED_TRACE(c.name);
         write_file(root() / "doc.md", "old contents");
         const std::string query = "?path=doc.md";
-        RawResponse r = c.chunked ? post(query, chunked_body(c.body), {{"Transfer-Encoding", "chunked"}})
-                                  : post(query, c.body);
+        RawResponse r = c.chunked
+                            ? post(query, chunked_body(c.body), {{"Transfer-Encoding", "chunked"}})
+                            : post(query, c.body);
         EXPECT_EQ(r.status, c.status);
         if (c.status == 413) {
             expect_reason(r, 413, "File too large");

@@ -22,7 +22,8 @@ protected:
     StoredFileSandbox() : FileApiFixture("orvi-sandbox") {}
     void SetUp() override {
         write_file(root() / "page.html", std::string(kPage));
-        write_file(root() / "pic.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script>1</script></svg>");
+        write_file(root() / "pic.svg",
+                   "<svg xmlns='http://www.w3.org/2000/svg'><script>1</script></svg>");
         // Past the size read in the opening hop: sent from the descriptor.
         write_file(root() / "big.html", std::string(kPage) + std::string(200 * 1024, ' '));
         fs::create_directory(root() / "sub");

@@ -74,7 +74,8 @@ void remove_deep_tree(const std::filesystem::path& dir) {
                 if (::unlinkat(fd, member.c_str(), 0) != 0) fail("unlink " + member);
                 continue;
             }
-            const std::string lifted = dir.filename().string() + ".lifted-" + std::to_string(moved++);
+            const std::string lifted =
+                dir.filename().string() + ".lifted-" + std::to_string(moved++);
             if (::renameat(fd, member.c_str(), base, lifted.c_str()) != 0) fail("rename " + member);
             pending.push_back(lifted);
             empty = false;

@@ -24,14 +24,13 @@ using namespace std::string_view_literals;
 // outputs (the pages get their integrity digests filled in), the rest comes
 // from static/ beside this test's own source tree.
 std::optional<std::string> source_file(std::string_view name) {
-    const bool generated =
-        name == "index.html" || name == "index2.html" || name == "editor-component.bundle.js" ||
-        name == "editor-component.min.js";
+    const bool generated = name == "index.html" || name == "index2.html" ||
+                           name == "editor-component.bundle.js" ||
+                           name == "editor-component.min.js";
     const auto path =
-        generated
-            ? std::filesystem::path(ORVI_FRONTEND_DIR) / name
-            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                  "static" / name;
+        generated ? std::filesystem::path(ORVI_FRONTEND_DIR) / name
+                  : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                        "static" / name;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -39,10 +39,10 @@ struct Case {
     const char* origin;         // "" for none
     const char* authorization;  // "" for none
     int status;
-    const char* body;           // the whole body
-    const char* allow;          // "" for none
-    bool challenge;             // WWW-Authenticate present
-    bool no_store;              // "cache-control: no-store"
+    const char* body;   // the whole body
+    const char* allow;  // "" for none
+    bool challenge;     // WWW-Authenticate present
+    bool no_store;      // "cache-control: no-store"
 };
 
 constexpr const char* kHost = "127.0.0.1:8080";
