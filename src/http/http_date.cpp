@@ -127,6 +127,8 @@ std::string_view trim(std::string_view s) noexcept {
     return s;
 }
 
+}  // namespace
+
 void append_digits(std::string& out, std::uint64_t v, int width) {
     char buf[24];
     auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
@@ -141,8 +143,6 @@ void append_year(std::string& out, std::int64_t year) {
     }
     append_digits(out, std::uint64_t(year), 4);
 }
-
-}  // namespace
 
 std::string format_http_date(std::time_t t) {
     std::tm tm{};

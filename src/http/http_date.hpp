@@ -28,6 +28,11 @@ struct CivilTime {
 };
 CivilTime civil_time(std::int64_t t) noexcept;
 
+// The pieces dates are written with: v in decimal, zero-padded to `width`
+// digits; a year in at least four digits, with its sign when negative.
+void append_digits(std::string& out, std::uint64_t v, int width);
+void append_year(std::string& out, std::int64_t year);
+
 // IMF-fixdate, RFC 850 and asctime forms (RFC 7231 7.1.1.1: recipients must
 // accept all three). `now` places the two-digit years of the RFC 850 form.
 std::optional<std::time_t> parse_http_date(std::string_view text,

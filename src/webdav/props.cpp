@@ -48,21 +48,6 @@ constexpr std::string_view kSupportedLock =
     "</D:lockentry>"
     "</D:supportedlock>";
 
-void append_digits(std::string& out, std::uint64_t v, int width) {
-    char buf[24];
-    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    for (int n = int(end - buf); n < width; ++n) out += '0';
-    out.append(buf, end);
-}
-
-void append_year(std::string& out, std::int64_t year) {
-    if (year < 0) {
-        out += '-';
-        year = -year;
-    }
-    append_digits(out, std::uint64_t(year), 4);
-}
-
 // The local offset from UTC at t, in seconds.
 long local_offset(std::time_t t) {
     std::tm tm{};
@@ -110,24 +95,24 @@ std::optional<Prop> find_prop(std::string_view ns, std::string_view local) noexc
 void append_rfc3339_local(std::string& out, std::time_t t) {
     const long offset = local_offset(t);
     const http::CivilTime c = http::civil_time(std::int64_t(t) + offset);
-    append_year(out, c.year);
+    http::append_year(out, c.year);
     out += '-';
-    append_digits(out, c.month, 2);
+    http::append_digits(out, c.month, 2);
     out += '-';
-    append_digits(out, c.day, 2);
+    http::append_digits(out, c.day, 2);
     out += 'T';
-    append_digits(out, c.hour, 2);
+    http::append_digits(out, c.hour, 2);
     out += ':';
-    append_digits(out, c.minute, 2);
+    http::append_digits(out, c.minute, 2);
     out += ':';
-    append_digits(out, c.second, 2);
+    http::append_digits(out, c.second, 2);
     // RFC 3339 only has minute offsets; the zones that had second offsets
     // (local mean time) did so long before any file existed.
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     out += offset < 0 ? '-' : '+';
-    append_digits(out, std::uint64_t(minutes / 60), 2);
+    http::append_digits(out, std::uint64_t(minutes / 60), 2);
     out += ':';
-    append_digits(out, std::uint64_t(minutes % 60), 2);
+    http::append_digits(out, std::uint64_t(minutes % 60), 2);
 }
 
 bool append_property(std::string& out, Prop p, const ResourceInfo& r) {
@@ -148,7 +133,7 @@ bool append_property(std::string& out, Prop p, const ResourceInfo& r) {
         case Prop::getcontentlength:
             if (r.collection) return false;
             open_tag(out, p);
-            append_digits(out, std::uint64_t(r.st.st_size), 1);
+            http::append_digits(out, std::uint64_t(r.st.st_size), 1);
             close_tag(out, p);
             return true;
         case Prop::getcontenttype:

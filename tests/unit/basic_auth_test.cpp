@@ -6,6 +6,7 @@
 #include "app/app_state.hpp"
 #include "app/router.hpp"
 #include "support/run_sync.hpp"
+#include "support/watched_body.hpp"
 
 namespace orvi::app {
 namespace {
@@ -107,17 +108,7 @@ TEST(CredentialsMatch, EveryRuleOfTheHeader) {
     }
 }
 
-// A body that records whether anyone read it.
-class WatchedBody final : public http::BodyReader {
-public:
-    boost::asio::awaitable<std::size_t> read_some(std::span<char>, http::error_code&) override {
-        read = true;
-        co_return 0;
-    }
-    std::optional<std::uint64_t> content_length() const noexcept override { return 5; }
-    bool done() const noexcept override { return false; }
-    bool read = false;
-};
+using test::WatchedBody;
 
 // Without a file service an admitted request ends in 501, so 401 and 501 tell
 // the credential decision apart.

@@ -8,21 +8,12 @@
 #include "app/router.hpp"
 #include "fileapi/file_api.hpp"
 #include "support/run_sync.hpp"
+#include "support/watched_body.hpp"
 
 namespace orvi::app {
 namespace {
 
-// A body that records whether anyone read it.
-class WatchedBody final : public http::BodyReader {
-public:
-    boost::asio::awaitable<std::size_t> read_some(std::span<char>, http::error_code&) override {
-        read = true;
-        co_return 0;
-    }
-    std::optional<std::uint64_t> content_length() const noexcept override { return 5; }
-    bool done() const noexcept override { return false; }
-    bool read = false;
-};
+using test::WatchedBody;
 
 constexpr const char* kGood = "Basic YWxpY2U6c2VjcmV0MQ==";  // alice:secret1
 constexpr const char* kNone = "";
