@@ -14,6 +14,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/host_directories.hpp"
+
 namespace orvi::app {
 namespace {
 
@@ -168,15 +170,6 @@ std::string join_socket_path(std::string_view home) {
     return path;
 }
 
-// mkdir -p: every prefix that ends before a "/", then the whole path. Errors
-// (mostly EEXIST) are ignored; whoever uses the directory sees what is left.
-void make_directories(const std::string& path) {
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] == '/' && path[i - 1] != '/') ::mkdir(path.substr(0, i).c_str(), 0777);
-    }
-    ::mkdir(path.c_str(), 0777);
-}
-
 }  // namespace
 
 ParseResult parse_args(int argc, const char* const* argv) {
@@ -302,7 +295,9 @@ std::string resolve_content_dir(const std::string& content_dir) {
         std::free(canonical);
         return resolved;
     }
-    make_directories(content_dir);
+    // Failures are ignored: whoever uses the directory sees what is left.
+    std::string failed;
+    (void)make_directories(content_dir, failed);
     return content_dir;
 }
 

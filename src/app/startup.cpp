@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/app_state.hpp"
+#include "app/host_directories.hpp"
 #include "app/router.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/blocking_pool.hpp"
@@ -31,18 +32,11 @@ const std::string kRule(50, '=');
     throw system_error(http::error_code(error_number, boost::system::system_category()), what);
 }
 
-// mkdir -p: every missing ancestor too, mode 0777 before the umask.
-void make_directories(const std::string& dir) {
+// mkdir -p, then a check that a directory is what is there.
+void make_socket_directory(const std::string& dir) {
     if (dir.empty()) return;
-    std::string prefix;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = dir.find('/', pos + 1);
-        prefix = dir.substr(0, pos);
-        if (prefix.empty()) continue;
-        if (::mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST) continue;
-        fail("create directory " + prefix, errno);
-    }
+    std::string failed;
+    if (int err = make_directories(dir, failed)) fail("create directory " + failed, err);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) fail("create directory " + dir, errno);
     if (!S_ISDIR(st.st_mode)) fail("create directory " + dir, ENOTDIR);
@@ -111,7 +105,7 @@ std::string banner_text(const Args& args, const std::string& socket_path,
 }
 
 void prepare_socket_directory(const std::string& socket_path) {
-    make_directories(parent_of(socket_path));
+    make_socket_directory(parent_of(socket_path));
     struct stat st {};
     // stat follows links: a dangling link is no stale socket and stays.
     if (::stat(socket_path.c_str(), &st) == 0 && ::unlink(socket_path.c_str()) != 0)
