@@ -3,7 +3,8 @@
 #    the two element builds and the pages first built by cmake/frontend.cmake;
 #  - the extension-to-media-type table from the system's mime.types
 #    (embedded_media_types.cpp).
-# Sets ORVI_GENERATED_SOURCES for orvi_core.
+# Both land in ORVI_GENERATED_DIR: the media-type table is compiled into
+# orvi_http, the file table into orvi_app.
 
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH ORVI_ASSETS_ROOT)
 
@@ -63,6 +64,3 @@ add_custom_command(
   COMMENT "Generating the media-type table from ${ORVI_MIME_TYPES_FILE}"
   VERBATIM)
 
-set(ORVI_GENERATED_SOURCES
-  ${ORVI_GENERATED_DIR}/embedded_files.cpp
-  ${ORVI_GENERATED_DIR}/embedded_media_types.cpp)
