@@ -2,7 +2,6 @@
 // whole before the file is touched, so a body that is cut off, longer than
 // its range, or refused for any other reason leaves the file as it was.
 #include <boost/asio/awaitable.hpp>
-#include <exception>
 
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
@@ -136,18 +135,10 @@ asio::awaitable<http::Response> handle_patch(DavRequest& req) {
     const ExpectedLength expected = expected_length(req.http.fields);
     if (!expected.valid) co_return error_response(400, req.errors);
 
-    content::UploadFile staging;
-    http::Response res;
-    std::exception_ptr failure;
-    try {
-        res = co_await patch(req, *range, expected.value, staging);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Closing a large unnamed staging file frees its blocks: on the pool.
-    if (staging.active()) co_await req.pool().run([&] { staging.discard(); });
-    if (failure) std::rethrow_exception(failure);
-    co_return res;
+    // The body is staged in a file of its own until it is complete.
+    co_return co_await with_upload_file(req.pool(), [&](content::UploadFile& staging) {
+        return patch(req, *range, expected.value, staging);
+    });
 }
 
 }  // namespace orvi::webdav

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
@@ -140,19 +139,8 @@ asio::awaitable<http::Response> handle_put(DavRequest& req) {
     const ExpectedLength expected = expected_length(req.http.fields);
     if (!expected.valid) co_return error_response(400, req.errors);
 
-    content::UploadFile file;
-    http::Response res;
-    std::exception_ptr failure;
-    try {
-        res = co_await upload(req, file, expected.value);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Whatever went wrong, the old file stays and the new one goes; closing
-    // a large unnamed file frees its blocks, so this too runs on the pool.
-    if (file.active()) co_await req.pool().run([&] { file.discard(); });
-    if (failure) std::rethrow_exception(failure);
-    co_return res;
+    co_return co_await with_upload_file(
+        req.pool(), [&](content::UploadFile& file) { return upload(req, file, expected.value); });
 }
 
 }  // namespace orvi::webdav
