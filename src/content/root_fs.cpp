@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -23,12 +24,21 @@ namespace {
 // the lookup stayed beneath; a fresh attempt normally succeeds.
 constexpr int kRaceRetries = 8;
 
-int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& out) {
+std::atomic<bool> cache_misses_forced{false};
+
+// cached: only from the kernel's lookup caches, where EAGAIN means "would
+// need the disk" and is the answer, not a race to retry.
+int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& out,
+                 bool cached = false) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
     const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     how.mode = creates ? mode : 0;  // the kernel refuses a mode it would not use
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    if (cached) {
+        if (cache_misses_forced.load(std::memory_order_relaxed)) return EAGAIN;
+        how.resolve |= RESOLVE_CACHED;
+    }
     for (int attempt = 0;; ++attempt) {
         const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
         if (fd >= 0) {
@@ -36,7 +46,11 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
             return 0;
         }
         const int err = errno;
-        if (err == EINTR || (err == EAGAIN && attempt < kRaceRetries)) continue;
+        if (err == EINTR) continue;
+        // A kernel without RESOLVE_CACHED refuses the flag: the caches
+        // cannot answer there either.
+        if (cached) return err == EINVAL ? EAGAIN : err;
+        if (err == EAGAIN && attempt < kRaceRetries) continue;
         return err;
     }
 }
@@ -115,6 +129,16 @@ int RootFs::open(std::string_view rel, int flags, mode_t mode, Fd& out) const {
     const int root = root_fd(temporary);
     if (root < 0) return -root;
     return open_beneath(root, relative(rel), flags, mode, out);
+}
+
+int RootFs::open_cached(std::string_view rel, int flags, Fd& out) const {
+    // The root's descriptor itself is never reopened here: that could wait.
+    if (!root_fd_) return EAGAIN;
+    return open_beneath(root_fd_.get(), relative(rel), flags, 0, out, true);
+}
+
+void force_cache_misses(bool on) noexcept {
+    cache_misses_forced.store(on, std::memory_order_relaxed);
 }
 
 int RootFs::stat(std::string_view rel, struct stat& st) const {

@@ -4,8 +4,8 @@
 // Every path is resolved with openat2(RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS)
 // against a descriptor of the root, so neither ".." nor a symbolic link can
 // lead outside it: a link that stays inside is followed, one that leads out
-// fails with EXDEV (answered as forbidden). All calls block: run them on the
-// blocking pool, never on the connection thread.
+// fails with EXDEV (answered as forbidden). All calls but open_cached may
+// block: run them on the blocking pool, never on the connection thread.
 #pragma once
 
 #include <sys/stat.h>
@@ -35,6 +35,9 @@ struct TreeFailure {
     int error = 0;
 };
 
+// For tests: every open_cached answers EAGAIN, as when nothing is cached.
+void force_cache_misses(bool on) noexcept;
+
 // Results carry an errno value: 0 on success.
 class RootFs {
 public:
@@ -45,6 +48,11 @@ public:
     // rel is a resource path: "/"-separated, decoded, starting with "/"; "/"
     // is the root itself. A trailing "/" is ignored.
     int open(std::string_view rel, int flags, mode_t mode, Fd& out) const;
+    // As open, but resolved only from the kernel's lookup caches, so it never
+    // waits for the disk and may run on the connection thread: EAGAIN when
+    // the caches cannot answer (the caller then opens on the pool). No
+    // O_CREAT, O_TRUNC or O_TMPFILE.
+    int open_cached(std::string_view rel, int flags, Fd& out) const;
     // Status with links followed (inside the root only).
     int stat(std::string_view rel, struct stat& st) const;
     // Status of the last component itself.

@@ -6,14 +6,15 @@
 #include <cerrno>
 #include <memory>
 
+#include "content/readable_file.hpp"
 #include "fileapi/file_api.hpp"
 
 namespace orvi::fileapi {
 
 namespace {
 
-// Files up to this size are read in the hop that opens them; larger ones
-// go out with sendfile.
+// Files up to this size are read when they are opened; larger ones go out
+// with sendfile.
 constexpr std::uint64_t kReadInline = 64 * 1024;
 
 struct Opened {
@@ -38,41 +39,13 @@ Opened check_file(const struct stat& st) {
     return {};
 }
 
-Opened open_file(const content::RootFs& fs, const std::string& rel) {
+Opened opened_file(content::ReadableFile file) {
     Opened out;
-    struct stat st;
-    // Checked before opening, so nothing but a regular file is ever opened.
-    if ((out.error = fs.stat(rel, st))) return out;
-    if (Opened refusal = check_file(st); refusal.status) return refusal;
-    auto fd = std::make_shared<content::Fd>();
-    // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
-    if ((out.error = fs.open(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, *fd)))
-        return out;
-    if (::fstat(fd->get(), &st) != 0) {
-        out.error = errno;
-        return out;
-    }
-    if (Opened refusal = check_file(st); refusal.status) return refusal;
-    out.size = std::uint64_t(st.st_size);
-    if (out.size <= kReadInline) {
-        std::string bytes(std::size_t(out.size), '\0');
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::pread(fd->get(), bytes.data() + done, bytes.size() - done, off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                out.error = errno;
-                return out;
-            }
-            if (n == 0) break;  // shrank meanwhile
-            done += std::size_t(n);
-        }
-        bytes.resize(done);
-        out.bytes = std::move(bytes);
-    } else {
-        out.fd = std::move(fd);
-    }
+    if ((out.error = file.error)) return out;
+    if (Opened refusal = check_file(file.st); refusal.status) return refusal;
+    out.size = std::uint64_t(file.st.st_size);
+    out.bytes = std::move(file.contents);
+    if (file.fd) out.fd = std::make_shared<content::Fd>(std::move(file.fd));
     return out;
 }
 
@@ -80,7 +53,20 @@ Opened open_file(const content::RootFs& fs, const std::string& rel) {
 
 boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
     const std::string rel = file.resource();
-    Opened opened = co_await pool_.run([&] { return open_file(fs_, rel); });
+    // Answered on this thread when the kernel's caches hold the whole file,
+    // else on the pool (which also closes whatever the first try opened).
+    content::ReadableFile quick =
+        content::open_readable(fs_, rel, kReadInline, content::Wait::never);
+    Opened opened;
+    if (!quick.error) {
+        opened = opened_file(std::move(quick));
+    } else {
+        opened = co_await pool_.run([&] {
+            quick = {};
+            return opened_file(
+                content::open_readable(fs_, rel, kReadInline, content::Wait::allowed));
+        });
+    }
     if (opened.status) co_return http::plain_text(opened.status, opened.reason);
     if (opened.error) co_return failure_response(opened.error);
 

@@ -124,24 +124,16 @@ public:
     int start(const ResourcePath& path, bool self, bool members, bool recursive) {
         content::Fd fd;
         if (int err = fs_.open(path.path, O_PATH, 0, fd)) return err;
-        ResourceInfo top;
-        if (int err = stat_resource(fd.get(), "", AT_EMPTY_PATH, top)) return err;
-        top.name = path.name();
-        href_ = href_for(path.path, top.collection);
+        return start_with(std::move(fd), path, self, members, recursive);
+    }
 
-        head_ = writer_.prolog();
-        if (self) writer_.append_response(head_, href_, {}, false, top);
-        if (top.collection && members) {
-            content::Fd dir;
-            if (int err = fs_.open(path.path, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
-            if (recursive) {
-                walker_ = std::make_unique<TreeWalker>(fs_, std::move(dir), path.path, href_);
-            } else {
-                names_ = std::make_unique<content::DirNames>(std::move(dir));
-                rel_ = path.is_root() ? std::string() : path.path;
-            }
-        }
-        return fill();
+    // Depth 0 on the connection thread: the lookup from the kernel's caches
+    // (EAGAIN when they cannot answer) and one status of the open file,
+    // which never waits for the disk.
+    int start_cached(const ResourcePath& path) {
+        content::Fd fd;
+        if (int err = fs_.open_cached(path.path, O_PATH, fd)) return err;
+        return start_with(std::move(fd), path, true, false, false);
     }
 
     // The next batch into the pieces; an errno value.
@@ -185,6 +177,28 @@ public:
     }
 
 private:
+    int start_with(content::Fd fd, const ResourcePath& path, bool self, bool members,
+                   bool recursive) {
+        ResourceInfo top;
+        if (int err = stat_resource(fd.get(), "", AT_EMPTY_PATH, top)) return err;
+        top.name = path.name();
+        href_ = href_for(path.path, top.collection);
+
+        head_ = writer_.prolog();
+        if (self) writer_.append_response(head_, href_, {}, false, top);
+        if (top.collection && members) {
+            content::Fd dir;
+            if (int err = fs_.open(path.path, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
+            if (recursive) {
+                walker_ = std::make_unique<TreeWalker>(fs_, std::move(dir), path.path, href_);
+            } else {
+                names_ = std::make_unique<content::DirNames>(std::move(dir));
+                rel_ = path.is_root() ? std::string() : path.path;
+            }
+        }
+        return fill();
+    }
+
     void format_batch() {
         const std::size_t n = batch_.size();
         const std::size_t parts = (n + kPartMembers - 1) / kPartMembers;
@@ -278,8 +292,12 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
     Answer& a = *answer;
     const bool self = depth != Scope::members;
     const bool members = depth != Scope::zero;
-    const int err = co_await req.pool().run(
-        [&] { return a.start(req.path, self, members, depth == Scope::infinity); });
+    int err = members ? EAGAIN : a.start_cached(req.path);
+    // Whatever the caches could not answer (or answered with an error) is
+    // asked again on the pool.
+    if (err)
+        err = co_await req.pool().run(
+            [&] { return a.start(req.path, self, members, depth == Scope::infinity); });
     if (err) co_return errno_response(err, req.errors);
 
     http::Response res;

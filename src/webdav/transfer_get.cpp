@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "content/readable_file.hpp"
 #include "http/http_date.hpp"
 #include "http/media_types.hpp"
 #include "webdav/conditional.hpp"
@@ -23,8 +24,8 @@ constexpr std::string_view kBoundary = "BOUNDARY";
 constexpr std::string_view kMultipartType = "multipart/byteranges; boundary=BOUNDARY";
 // A multipart body is read in blocks this large: one pool hop per block.
 constexpr std::size_t kReadBlock = 512 * 1024;
-// A GET of a file up to this size reads it in the hop that opens it, which
-// saves the second hop that sending from the descriptor would take.
+// A GET of a file up to this size reads it when it opens it, which saves
+// the hop that sending from the descriptor would take.
 constexpr std::uint64_t kInlineLimit = 64 * 1024;
 
 struct OpenedFile {
@@ -35,39 +36,32 @@ struct OpenedFile {
     struct stat st {};
 };
 
-// Reads the whole file when it still has the size fstat gave.
-std::optional<std::string> read_small(int fd, std::uint64_t size) {
-    std::string out(std::size_t(size) + 1, '\0');  // one more: a file that grew shows
-    std::size_t used = 0;
-    while (used < out.size()) {
-        ssize_t n = ::pread(fd, out.data() + used, out.size() - used, off_t(used));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        used += std::size_t(n);
-    }
-    if (used != size) return std::nullopt;  // changed meanwhile: sent from the descriptor
-    out.resize(used);
+OpenedFile opened(content::ReadableFile file) {
+    OpenedFile out;
+    out.error = file.error;
+    out.st = file.st;
+    out.contents = std::move(file.contents);
+    if (file.fd) out.fd = std::make_shared<content::Fd>(std::move(file.fd));
     return out;
 }
 
-// One hop: the status (links followed beneath the root) and, for a regular
-// file, a descriptor whose own status then counts, so that what is sent and
-// what its headers describe belong to the same file.
-OpenedFile open_for_read(const content::RootFs& fs, std::string_view rel, bool read_contents) {
-    OpenedFile out;
-    if ((out.error = fs.stat(rel, out.st))) return out;
-    if (!S_ISREG(out.st.st_mode)) return out;
-    content::Fd fd;
-    // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
-    if ((out.error = fs.open(rel, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, fd))) return out;
-    if (::fstat(fd.get(), &out.st) != 0) {
-        out.error = errno;
-        return out;
-    }
-    if (read_contents && S_ISREG(out.st.st_mode) && std::uint64_t(out.st.st_size) <= kInlineLimit)
-        out.contents = read_small(fd.get(), std::uint64_t(out.st.st_size));
-    if (!out.contents) out.fd = std::make_shared<content::Fd>(std::move(fd));
-    return out;
+// A GET reads the file in the hop that opens it; HEAD reads nothing.
+std::optional<std::uint64_t> read_limit(Method method) {
+    return method == Method::get ? std::optional(kInlineLimit) : std::nullopt;
+}
+
+// The file opened on this thread when the kernel's caches hold all of it,
+// else on the pool (whatever the first try left open is closed there too).
+asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
+    const auto limit = read_limit(req.method);
+    content::ReadableFile quick =
+        content::open_readable(req.fs(), req.path.path, limit, content::Wait::never);
+    if (!quick.error) co_return opened(std::move(quick));
+    co_return co_await req.pool().run([&] {
+        quick = {};
+        return opened(
+            content::open_readable(req.fs(), req.path.path, limit, content::Wait::allowed));
+    });
 }
 
 // A stretch of the multipart body: literal text, or bytes of the file.
@@ -272,9 +266,7 @@ asio::awaitable<http::Response> handle_get_head(DavRequest& req) {
         co_return res;
     }
 
-    const bool get = req.method == Method::get;
-    OpenedFile file =
-        co_await req.pool().run([&] { return open_for_read(req.fs(), req.path.path, get); });
+    OpenedFile file = co_await open_for_read(req);
     if (file.error) co_return errno_response(file.error, req.errors);
 
     if (S_ISDIR(file.st.st_mode)) {

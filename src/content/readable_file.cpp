@@ -1,0 +1,87 @@
+#include "content/readable_file.hpp"
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "content/atime_rule.hpp"
+
+namespace orvi::content {
+
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Reads the whole file when it still has the size fstat gave; with
+// RWF_NOWAIT, only from the page cache (EAGAIN otherwise). A file that
+// changed size leaves `out` empty.
+int read_whole(int fd, std::uint64_t size, Wait wait, std::optional<std::string>& out) {
+    std::string bytes(std::size_t(size) + 1, '\0');  // one more: a file that grew shows
+    std::size_t used = 0;
+    const int flags = wait == Wait::never ? RWF_NOWAIT : 0;
+    while (used < bytes.size()) {
+        iovec iov{bytes.data() + used, bytes.size() - used};
+        const ssize_t n = ::preadv2(fd, &iov, 1, off_t(used), flags);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && wait == Wait::never) return EAGAIN;  // EOPNOTSUPP too: the pool reads it
+        if (n <= 0) break;
+        used += std::size_t(n);
+    }
+    if (used != size) return 0;  // changed meanwhile: sent from the descriptor
+    bytes.resize(used);
+    out = std::move(bytes);
+    return 0;
+}
+
+int open_file(const RootFs& fs, std::string_view rel, int flags, Wait wait, Fd& out) {
+    return wait == Wait::never ? fs.open_cached(rel, flags, out) : fs.open(rel, flags, 0, out);
+}
+
+}  // namespace
+
+ReadableFile open_readable(const RootFs& fs, std::string_view rel,
+                           std::optional<std::uint64_t> read_limit, Wait wait) {
+    ReadableFile out;
+    {
+        Fd path;
+        if ((out.error = open_file(fs, rel, O_PATH, wait, path))) return out;
+        if (::fstat(path.get(), &out.st) != 0) {
+            out.error = errno;
+            return out;
+        }
+    }
+    if (!S_ISREG(out.st.st_mode)) return out;
+    if ((out.error = open_file(fs, rel, kReadFlags, wait, out.fd))) return out;
+    if (::fstat(out.fd.get(), &out.st) != 0) {
+        out.error = errno;
+        return out;
+    }
+    const auto size = std::uint64_t(out.st.st_size);
+    if (!S_ISREG(out.st.st_mode) || !read_limit || size > *read_limit) return out;
+
+    if (wait == Wait::allowed) {
+        learn_atime_rule(out.fd.get(), out.st);
+    } else if (read_would_write_atime(out.st, std::time(nullptr))) {
+        out.error = EAGAIN;
+        return out;
+    }
+    if ((out.error = read_whole(out.fd.get(), size, wait, out.contents))) return out;
+    if (!out.contents) return out;
+    if (wait == Wait::never) {
+        // Closing the last descriptor of an unlinked file frees its blocks:
+        // that close belongs on the pool.
+        struct stat now;
+        if (::fstat(out.fd.get(), &now) != 0 || now.st_nlink == 0) {
+            out.contents.reset();
+            out.error = EAGAIN;
+            return out;
+        }
+    }
+    out.fd = Fd();
+    return out;
+}
+
+}  // namespace orvi::content

@@ -1,0 +1,46 @@
+// Opening a file to send it: what the name leads to, a descriptor for a
+// regular file, and the bytes of a small one. The WebDAV GET and the editor's
+// file read share it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "content/fd.hpp"
+#include "content/root_fs.hpp"
+
+namespace orvi::content {
+
+enum class Wait {
+    allowed,  // on the blocking pool
+    // On the connection thread: every step is answered from the kernel's
+    // caches (lookup, status, page cache) or the whole open fails with
+    // EAGAIN, and the caller repeats it with Wait::allowed on the pool.
+    never,
+};
+
+struct ReadableFile {
+    // An errno value. With Wait::never, EAGAIN means only that the caches
+    // could not answer; `fd` may then still be open, and goes to the pool
+    // with the retry (closing it may be what frees an unlinked file).
+    int error = 0;
+    // Of what the name leads to (links inside the root followed); for a
+    // regular file, of the open descriptor, so that what is sent and what
+    // the headers describe belong to the same file.
+    struct stat st {};
+    Fd fd;  // a regular file open for reading, unless `contents` holds it all
+    std::optional<std::string> contents;  // the whole file, when at most *read_limit bytes
+};
+
+// Nothing but a regular file is opened (status first), and that with
+// O_NONBLOCK, in case the name turns into a FIFO meanwhile. A file whose size
+// changes while it is read is left to the descriptor. Without read_limit
+// nothing is read (HEAD).
+ReadableFile open_readable(const RootFs& fs, std::string_view rel,
+                           std::optional<std::uint64_t> read_limit, Wait wait);
+
+}  // namespace orvi::content

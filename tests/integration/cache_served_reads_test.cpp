@@ -1,0 +1,169 @@
+// Small reads answered on the connection thread from the kernel's caches:
+// they need no pool thread at all, and they answer byte for byte what the
+// pool would have answered.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <condition_variable>
+#include <ctime>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "content/root_fs.hpp"
+#include "support/server_fixture.hpp"
+
+namespace orvi::test {
+namespace {
+
+namespace asio = boost::asio;
+
+// Keeps every thread of the pool busy until it goes, so anything that
+// needs the pool meanwhile waits.
+class PoolBlocker {
+public:
+    PoolBlocker(http::BlockingPool& pool, std::size_t threads) : started_(std::ptrdiff_t(threads)) {
+        for (std::size_t i = 0; i < threads; ++i) {
+            asio::co_spawn(
+                ioc_,
+                [&]() -> asio::awaitable<void> {
+                    co_await pool.run([&] {
+                        started_.count_down();
+                        std::unique_lock lock(mutex_);
+                        released_cv_.wait(lock, [&] { return released_; });
+                    });
+                },
+                asio::detached);
+        }
+        thread_ = std::thread([this] { ioc_.run(); });
+        started_.wait();
+    }
+    ~PoolBlocker() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    asio::io_context ioc_{1};
+    std::latch started_;
+    std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+constexpr std::size_t kPoolThreads = 4;
+
+struct Probe {
+    const char* name;
+    const char* method;
+    const char* target;
+    Headers fields;
+    const char* body = "";
+};
+
+// The status line, the fields but Date, and the body.
+std::string without_date(const RawResponse& r) {
+    std::string out = std::to_string(r.status) + " " + r.reason + "\n";
+    for (const auto& [name, value] : r.fields)
+        if (name != "date" && name != "Date") out += name + ": " + value + "\n";
+    return out + "\n" + r.body;
+}
+
+class CacheServedReadsTest : public FileApiFixture {
+protected:
+    CacheServedReadsTest() : FileApiFixture("orvi-cached", kPoolThreads) {}
+
+    void SetUp() override {
+        FileApiFixture::SetUp();
+        std::filesystem::create_directory(root() / "docs");
+        write_file(root() / "docs/note.txt", std::string(2048, 'n'));
+        write_file(root() / "big.bin", random_bytes(200 * 1024, 7));
+        write_file(root() / "empty.txt", "");
+        for (const char* name : {"docs/note.txt", "big.bin", "empty.txt"}) {
+            // Read since its last change, as a served file soon is: another
+            // read then writes no access time.
+            const std::time_t now = std::time(nullptr);
+            const timespec times[2] = {{now + 60, 0}, {now - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (root() / name).c_str(), times, 0), 0);
+        }
+        // Warms the caches (and the pool's notes on the mount) with one
+        // answer of each.
+        for (const Probe& p : probes()) ask(p);
+    }
+    void TearDown() override { content::force_cache_misses(false); }
+
+    RawResponse ask(const Probe& p) { return send(p.method, p.target, p.fields, p.body); }
+
+    std::vector<Probe> probes() const {
+        const std::string tag = "\"" + entity_tag_of(root() / "docs/note.txt") + "\"";
+        const char* depth0 =
+            "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><allprop/></propfind>";
+        return {
+            {"GET", "GET", "/dav/docs/note.txt", {}},
+            {"GET empty", "GET", "/dav/empty.txt", {}},
+            {"HEAD", "HEAD", "/dav/docs/note.txt", {}},
+            {"HEAD of a large file", "HEAD", "/dav/big.bin", {}},
+            {"range", "GET", "/dav/docs/note.txt", {{"Range", "bytes=10-19"}}},
+            {"two ranges", "GET", "/dav/docs/note.txt", {{"Range", "bytes=0-1,5-6"}}},
+            {"416", "GET", "/dav/docs/note.txt", {{"Range", "bytes=9000-"}}},
+            {"304", "GET", "/dav/docs/note.txt", {{"If-None-Match", tag}}},
+            {"412", "GET", "/dav/docs/note.txt", {{"If-Match", "\"other\""}}},
+            {"collection without slash", "GET", "/dav/docs", {}},
+            {"PROPFIND file", "PROPFIND", "/dav/docs/note.txt", {{"Depth", "0"}}, depth0},
+            {"PROPFIND collection", "PROPFIND", "/dav/docs/", {{"Depth", "0"}}},
+            {"PROPFIND root", "PROPFIND", "/dav/", {{"Depth", "0"}}, depth0},
+            {"file endpoint", "GET", "/api/file?path=docs/note.txt", {}},
+            {"file endpoint, empty", "GET", "/api/file?path=empty.txt", {}},
+        };
+    }
+};
+
+TEST_F(CacheServedReadsTest, AnsweredWithEveryPoolThreadBusy) {
+    PoolBlocker blocker(pool_, kPoolThreads);
+    for (const Probe& p : probes()) {
+        SCOPED_TRACE(p.name);
+        const RawResponse r = ask(p);  // a request waiting for the pool times out
+        EXPECT_LT(r.status, 500);
+    }
+}
+
+TEST_F(CacheServedReadsTest, SameAnswerAsThePool) {
+    for (const Probe& p : probes()) {
+        SCOPED_TRACE(p.name);
+        const std::string quick = without_date(ask(p));
+        content::force_cache_misses(true);
+        const std::string pooled = without_date(ask(p));
+        content::force_cache_misses(false);
+        EXPECT_EQ(quick, pooled);
+    }
+}
+
+// Pages dropped from the page cache: the quick path gives up and the pool
+// reads the file from the disk, with the same bytes.
+TEST_F(CacheServedReadsTest, DroppedPagesAreReadOnThePool) {
+    const std::string expected = read_file(root() / "docs/note.txt");
+    for (const char* target : {"/dav/docs/note.txt", "/api/file?path=docs/note.txt"}) {
+        SCOPED_TRACE(target);
+        const int fd = ::open((root() / "docs/note.txt").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fdatasync(fd), 0);
+        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        ::close(fd);
+        const RawResponse r = send("GET", target);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, expected);
+    }
+}
+
+}  // namespace
+}  // namespace orvi::test
