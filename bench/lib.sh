@@ -7,6 +7,9 @@
 # and, before start_server / start_nginx:
 #   scratch  its scratch directory (run/ and home/ below it exist)
 #   binary   the server executable
+#
+# BENCH_BINARY=path makes the scripts that end in run_in_netns measure that
+# binary instead of building one, so two builds can be compared.
 
 big=editor-component.bundle.js
 
@@ -17,10 +20,13 @@ build_release() {
     # Empty: the bundle the build makes from static/src; a path embeds that
     # file instead.
     local bundle=${BENCH_BUNDLE_JS:-}
+    # Empty: the front end is built from static/ (npm ci there); a path takes
+    # the generated front-end files of another build, leaving static/ alone.
+    local frontend=${BENCH_FRONTEND_PREBUILT:-}
     # Always passed: the cache would otherwise keep an earlier choice.
     # Quiet unless it fails: ninja reports errors on standard output.
     if ! cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVI_BUILD_TESTS=OFF \
-        -DORVI_BUNDLE_JS="$bundle" >"$build/bench-build.log" 2>&1 ||
+        -DORVI_BUNDLE_JS="$bundle" -DORVI_FRONTEND_PREBUILT="$frontend" >"$build/bench-build.log" 2>&1 ||
         ! ninja -C "$build" orvi_editor_admin >>"$build/bench-build.log" 2>&1; then
         tail -n 40 "$build/bench-build.log" >&2
         echo "the Release build failed; full log: $build/bench-build.log" >&2
@@ -101,6 +107,24 @@ stop_nginx() {
 
 peak_rss_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
 
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Installs those of the Debian packages named that are missing (apt-get,
+# through sudo when not root).
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ "${#missing[@]}" -eq 0 ] && return 0
+    local sudo=''
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "installing ${missing[*]}" >&2
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
 cpu_line() {
     printf '%s, %s CPUs' "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)" "$(nproc)"
 }
@@ -136,11 +160,27 @@ cpu_ticks_tree() {
     echo "$total"
 }
 
+# Waits (up to 30 s) until process $1 and its children use no more CPU:
+# a server may still be writing answers nobody reads after wrk has closed
+# its connections, and the next server should not share the machine with
+# that.
+wait_idle() {
+    local before after
+    before=$(cpu_ticks_tree "$1")
+    for _ in $(seq 150); do
+        sleep 0.2
+        after=$(cpu_ticks_tree "$1")
+        [ "$after" = "$before" ] && return 0
+        before=$after
+    done
+}
+
 # The last step of a benchmark script, given the script's own arguments
 # after the names of its build steps and "--". Run as `$0 --inside BINARY`,
 # it runs the script's inside(); otherwise it runs the build steps and runs
 # the script again that way, in a private network namespace: the fixed ports
-# are free and nothing else competes for loopback.
+# are free and nothing else competes for loopback. With BENCH_BINARY set,
+# build_release is skipped and that binary is the one measured.
 run_in_netns() {
     local steps=()
     while [ "$1" != -- ]; do
@@ -151,8 +191,15 @@ run_in_netns() {
     if [ "${1:-}" = "--inside" ]; then
         inside "$2"
     else
-        local step
-        for step in "${steps[@]}"; do "$step"; done
-        exec "$repo/scripts/in-netns.sh" "$0" --inside "$build/orvi_editor_admin"
+        local step target=$build/orvi_editor_admin
+        if [ -n "${BENCH_BINARY:-}" ]; then
+            [ -x "$BENCH_BINARY" ] || { echo "BENCH_BINARY=$BENCH_BINARY is not an executable" >&2; exit 1; }
+            target=$(realpath "$BENCH_BINARY")
+        fi
+        for step in "${steps[@]}"; do
+            [ "$step" = build_release ] && [ -n "${BENCH_BINARY:-}" ] && continue
+            "$step"
+        done
+        exec "$repo/scripts/in-netns.sh" "$0" --inside "$target"
     fi
 }

@@ -39,8 +39,7 @@ small_bytes=${BENCH_SMALL_BYTES:-4096}
 # Bytes per second to MB/s (10^6 bytes).
 mbps() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1e6 }'; }
 
-# The median and the best (largest) of the numbers given.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The best (largest) of the numbers given.
 best() { printf '%s\n' "$@" | sort -g | tail -1; }
 
 # One GET of URL $1 into nothing, which must be $2 bytes; prints bytes/s.
@@ -213,7 +212,6 @@ inside() {
     nginx_get_best=$(best "${nginx_get[@]}") nginx_get_med=$(median "${nginx_get[@]}")
     orvi_put_med=$(median "${orvi_put[@]}") nginx_put_med=$(median "${nginx_put[@]}")
 
-    ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
     local row='%-42s %22s %22s %8s\n'
     printf 'guest mode; files on %s (%s); %s\n' "$base" "$fstype" "$(cpu_line)"
     printf 'big file %d MiB (warm page cache for GET), %d runs each; load %d clients x %d PUT+GET of %d bytes\n\n' \

@@ -30,25 +30,13 @@ server_port=8080
 nginx_port=8081
 apache_port=8082
 # build_release, start_server/stop_server, start_nginx/stop_nginx,
-# start_apache/stop_apache, peak_rss_kb, cpu_ticks_tree, cpu_line.
+# start_apache/stop_apache, peak_rss_kb, cpu_ticks_tree, wait_idle, cpu_line,
+# median, ratio, install_missing.
 . "$here/lib.sh"
 
 allprop='<?xml version="1.0" encoding="utf-8"?>
 <propfind xmlns="DAV:"><allprop/></propfind>
 '
-
-install_missing() {
-    local missing=() p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ "${#missing[@]}" -eq 0 ] && return 0
-    local sudo=''
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    echo "installing ${missing[*]}" >&2
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
 
 # $2 files named file-000001.txt … in a new directory $1, each holding a
 # line of its own (10 to 20 bytes).
@@ -112,21 +100,6 @@ run_wrk() {
         END { print n + 0 }' <<<"$out")
 }
 
-# Waits (up to 30 s) until process $1 and its children use no more CPU:
-# a server may still be writing answers nobody reads after wrk has closed
-# its connections, and the next server should not share the machine with
-# that.
-wait_idle() {
-    local before after
-    before=$(cpu_ticks_tree "$1")
-    for _ in $(seq 150); do
-        sleep 0.2
-        after=$(cpu_ticks_tree "$1")
-        [ "$after" = "$before" ] && return 0
-        before=$after
-    done
-}
-
 # Seconds per answer with one client: the median of $2 sequential PROPFIND
 # Depth 1 requests to URL $1.
 one_client_s() {
@@ -138,9 +111,6 @@ one_client_s() {
     done
     median "${times[@]}"
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # Peak memory and time of PROPFIND Depth 1 on the big collection through URL
 # $1, served by the fresh process $2; $3 names it. Sets big_idle_kb,
