@@ -23,12 +23,16 @@ int read_whole(int fd, std::uint64_t size, Wait wait, std::optional<std::string>
     std::size_t used = 0;
     const int flags = wait == Wait::never ? RWF_NOWAIT : 0;
     while (used < bytes.size()) {
-        iovec iov{bytes.data() + used, bytes.size() - used};
+        const std::size_t want = bytes.size() - used;
+        iovec iov{bytes.data() + used, want};
         const ssize_t n = ::preadv2(fd, &iov, 1, off_t(used), flags);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && wait == Wait::never) return EAGAIN;  // EOPNOTSUPP too: the pool reads it
         if (n <= 0) break;
         used += std::size_t(n);
+        // Short of the extra byte at exactly the size: the end of the file,
+        // with no second call to see it.
+        if (used == size && std::size_t(n) < want) break;
     }
     if (used != size) return 0;  // changed meanwhile: sent from the descriptor
     bytes.resize(used);
@@ -70,15 +74,12 @@ ReadableFile open_readable(const RootFs& fs, std::string_view rel,
     }
     if ((out.error = read_whole(out.fd.get(), size, wait, out.contents))) return out;
     if (!out.contents) return out;
-    if (wait == Wait::never) {
+    if (wait == Wait::never && out.st.st_nlink == 0) {
         // Closing the last descriptor of an unlinked file frees its blocks:
         // that close belongs on the pool.
-        struct stat now;
-        if (::fstat(out.fd.get(), &now) != 0 || now.st_nlink == 0) {
-            out.contents.reset();
-            out.error = EAGAIN;
-            return out;
-        }
+        out.contents.reset();
+        out.error = EAGAIN;
+        return out;
     }
     out.fd = Fd();
     return out;
