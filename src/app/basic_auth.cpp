@@ -58,6 +58,12 @@ void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) noexc
     h[7] += k;
 }
 
+bool digest_equal(const Sha256Digest& a, const Sha256Digest& b) noexcept {
+    unsigned diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+}
+
 bool header_chars_ok(std::string_view value) noexcept {
     for (unsigned char c : value)
         if ((c < 32 || c > 126) && c != '\t') return false;
@@ -90,12 +96,34 @@ Sha256Digest sha256(std::string_view data) noexcept {
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) noexcept {
-    const Sha256Digest da = sha256(a);
-    const Sha256Digest db = sha256(b);
-    unsigned diff = 0;
-    for (std::size_t i = 0; i < da.size(); ++i) diff |= da[i] ^ db[i];
-    return diff == 0;
+    return digest_equal(sha256(a), sha256(b));
 }
+
+namespace {
+
+// The account's two digests, kept from the last call: the account is the
+// same for every request of a server, so each check hashes only what the
+// client sent. Comparing the account with the kept copy involves nothing the
+// client sent.
+struct AccountDigests {
+    std::string user, pass;
+    Sha256Digest user_digest{}, pass_digest{};
+    bool valid = false;
+};
+
+const AccountDigests& digests_of(std::string_view user, std::string_view pass) {
+    thread_local AccountDigests kept;
+    if (!kept.valid || kept.user != user || kept.pass != pass) {
+        kept.user = user;
+        kept.pass = pass;
+        kept.user_digest = sha256(user);
+        kept.pass_digest = sha256(pass);
+        kept.valid = true;
+    }
+    return kept;
+}
+
+}  // namespace
 
 bool credentials_match(const std::string* authorization, std::string_view user,
                        const std::optional<std::string>& pass) {
@@ -111,8 +139,9 @@ bool credentials_match(const std::string* authorization, std::string_view user,
     const std::string_view text = *decoded;
     // Both comparisons always run (no short circuit), so the time taken does
     // not tell a right user name from a wrong one.
-    const bool user_ok = constant_time_equal(text.substr(0, colon), user);
-    const bool pass_ok = constant_time_equal(text.substr(colon + 1), pass ? *pass : "");
+    const AccountDigests& account = digests_of(user, pass ? std::string_view(*pass) : "");
+    const bool user_ok = digest_equal(sha256(text.substr(0, colon)), account.user_digest);
+    const bool pass_ok = digest_equal(sha256(text.substr(colon + 1)), account.pass_digest);
     return pass.has_value() & user_ok & pass_ok;
 }
 

@@ -129,7 +129,9 @@ private:
 };
 
 void add_validators(http::Response& res, const struct stat& st) {
-    res.fields.add("last-modified", http::format_http_date(st.st_mtime));
+    std::string modified;
+    http::append_http_date(modified, st.st_mtime);  // without gmtime_r's lock
+    res.fields.add("last-modified", std::move(modified));
     res.fields.add("etag", etag_header(st));
 }
 
