@@ -44,6 +44,10 @@ int open_file(const RootFs& fs, std::string_view rel, int flags, Wait wait, Fd& 
     return wait == Wait::never ? fs.open_cached(rel, flags, out) : fs.open(rel, flags, 0, out);
 }
 
+bool will_read(const struct stat& st, std::optional<std::uint64_t> read_limit) {
+    return read_limit && std::uint64_t(st.st_size) <= *read_limit;
+}
+
 }  // namespace
 
 ReadableFile open_readable(const RootFs& fs, std::string_view rel,
@@ -58,13 +62,19 @@ ReadableFile open_readable(const RootFs& fs, std::string_view rel,
         }
     }
     if (!S_ISREG(out.st.st_mode)) return out;
+    // A freshly written file is read on the pool: known before opening it.
+    if (wait == Wait::never && will_read(out.st, read_limit) &&
+        read_would_write_atime(out.st, std::time(nullptr))) {
+        out.error = EAGAIN;
+        return out;
+    }
     if ((out.error = open_file(fs, rel, kReadFlags, wait, out.fd))) return out;
     if (::fstat(out.fd.get(), &out.st) != 0) {
         out.error = errno;
         return out;
     }
     const auto size = std::uint64_t(out.st.st_size);
-    if (!S_ISREG(out.st.st_mode) || !read_limit || size > *read_limit) return out;
+    if (!S_ISREG(out.st.st_mode) || !will_read(out.st, read_limit)) return out;
 
     if (wait == Wait::allowed) {
         learn_atime_rule(out.fd.get(), out.st);
