@@ -112,7 +112,7 @@ private:
 // inside pool hops, one hop at a time.
 class Answer {
 public:
-    Answer(PropfindWriter writer, const content::RootFs& fs, boost::asio::thread_pool& threads)
+    Answer(PropfindWriter writer, const content::RootFs& fs, http::BlockingPool& threads)
         : writer_(std::move(writer)),
           fs_(fs),
           threads_(threads),
@@ -229,7 +229,7 @@ private:
 
     const PropfindWriter writer_;
     const content::RootFs& fs_;
-    boost::asio::thread_pool& threads_;
+    http::BlockingPool& threads_;
     const std::size_t members_per_hop_;
 
     std::string href_;                          // of the resource, ending in "/" for a collection
@@ -286,9 +286,8 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
     if (depth == Scope::infinity && !req.http.fields.contains("x-litmus"))
         co_return finite_depth_error();
 
-    auto answer =
-        std::make_unique<Answer>(PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client),
-                                 req.fs(), req.pool().pool());
+    auto answer = std::make_unique<Answer>(
+        PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client), req.fs(), req.pool());
     Answer& a = *answer;
     const bool self = depth != Scope::members;
     const bool members = depth != Scope::zero;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -42,7 +41,7 @@ void claim(Parts& p) {
 
 }  // namespace
 
-void run_parts(boost::asio::thread_pool& pool, std::size_t n, std::size_t helpers,
+void run_parts(http::BlockingPool& pool, std::size_t n, std::size_t helpers,
                const std::function<void(std::size_t)>& work) {
     if (n == 0) return;
     // Helpers that start after every part is claimed return at once; they
@@ -51,7 +50,7 @@ void run_parts(boost::asio::thread_pool& pool, std::size_t n, std::size_t helper
     parts->n = n;
     parts->work = &work;
     helpers = std::min(helpers, n - 1);
-    for (std::size_t i = 0; i < helpers; ++i) boost::asio::post(pool, [parts] { claim(*parts); });
+    for (std::size_t i = 0; i < helpers; ++i) pool.post([parts] { claim(*parts); });
     claim(*parts);
     std::unique_lock lock(parts->mutex);
     parts->all_done.wait(lock, [&] { return parts->finished == n; });

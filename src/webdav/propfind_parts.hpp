@@ -1,9 +1,10 @@
 // Splitting one pool job into parts that other pool threads help with.
 #pragma once
 
-#include <boost/asio/thread_pool.hpp>
 #include <cstddef>
 #include <functional>
+
+#include "http/blocking_pool.hpp"
 
 namespace orvi::webdav {
 
@@ -13,7 +14,7 @@ namespace orvi::webdav {
 // that starts late simply does fewer, and one that starts after the rest
 // are done does none: the call completes even when every other thread is
 // busy. The first exception from a part is rethrown after all have finished.
-void run_parts(boost::asio::thread_pool& pool, std::size_t n, std::size_t helpers,
+void run_parts(http::BlockingPool& pool, std::size_t n, std::size_t helpers,
                const std::function<void(std::size_t)>& work);
 
 }  // namespace orvi::webdav

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -400,13 +398,13 @@ TEST_F(DavPropfind, ProppatchRefusesEveryProperty) {
 // A batch's parts are shared with other pool threads; when all of them are
 // busy the hop's own thread must still finish every part.
 TEST(PropfindParts, CompleteWhenEveryOtherThreadIsBusy) {
-    boost::asio::thread_pool pool(2);
+    http::BlockingPool pool(2);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    boost::asio::post(pool, [released] { released.wait(); });  // the other thread
+    pool.post([released] { released.wait(); });  // the other thread
 
     std::promise<std::vector<int>> result;
-    boost::asio::post(pool, [&] {
+    pool.post([&] {
         std::vector<int> done(40, 0);
         std::function<void(std::size_t)> work = [&](std::size_t i) { ++done[i]; };
         webdav::run_parts(pool, done.size(), 3, work);
@@ -417,7 +415,6 @@ TEST(PropfindParts, CompleteWhenEveryOtherThreadIsBusy) {
     release.set_value();
     ASSERT_TRUE(finished) << "run_parts waited for a thread that never came";
     EXPECT_EQ(future.get(), std::vector<int>(40, 1));
-    pool.join();
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "http/worker_threads.hpp"
+
+#include <utility>
+
+namespace orvi::http {
+
+WorkerThreads::WorkerThreads(std::size_t threads) : sleepers_(new Sleeper[threads]) {
+    // Sleeping never allocates, so a worker cannot fail on its way to sleep.
+    asleep_.reserve(threads);
+    threads_.reserve(threads);
+    try {
+        for (std::size_t i = 0; i < threads; ++i)
+            threads_.emplace_back([this, &me = sleepers_[i]] { work(me); });
+    } catch (...) {
+        stop_and_join();
+        throw;
+    }
+}
+
+WorkerThreads::~WorkerThreads() { stop_and_join(); }
+
+void WorkerThreads::post(PoolJob& job) {
+    Sleeper* wake = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        job.next_ = nullptr;
+        (tail_ ? tail_->next_ : head_) = &job;
+        tail_ = &job;
+        if (searching_ == 0 && !asleep_.empty()) wake = wake_locked();
+    }
+    // Outside the lock, so the sleeper does not wake only to wait for it.
+    // Its Sleeper outlives every worker, so a late notify is harmless.
+    if (wake) wake->wake.notify_one();
+}
+
+void WorkerThreads::work(Sleeper& me) {
+    std::unique_lock lock(mutex_);
+    ++searching_;
+    for (;;) {
+        if (PoolJob* job = pop_locked()) {
+            --searching_;
+            // The rest of a burst that found one worker searching: pass it on
+            // before starting, so no job waits behind this one.
+            Sleeper* next = nullptr;
+            if (head_ && searching_ == 0 && !asleep_.empty()) next = wake_locked();
+            lock.unlock();
+            if (next) next->wake.notify_one();
+            job->run();
+            lock.lock();
+            ++searching_;
+            continue;
+        }
+        --searching_;
+        if (stopping_) return;
+        me.woken = false;
+        asleep_.push_back(&me);
+        me.wake.wait(lock, [&] { return me.woken; });
+        // Whoever woke this worker has counted it as searching.
+    }
+}
+
+PoolJob* WorkerThreads::pop_locked() {
+    PoolJob* job = head_;
+    if (!job) return nullptr;
+    head_ = job->next_;
+    if (!head_) tail_ = nullptr;
+    return job;
+}
+
+WorkerThreads::Sleeper* WorkerThreads::wake_locked() {
+    Sleeper* s = asleep_.back();
+    asleep_.pop_back();
+    s->woken = true;
+    ++searching_;
+    return s;
+}
+
+void WorkerThreads::stop_and_join() noexcept {
+    std::vector<Sleeper*> woken;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        while (!asleep_.empty()) woken.push_back(wake_locked());
+    }
+    for (Sleeper* s : woken) s->wake.notify_one();
+    for (std::thread& t : threads_) t.join();
+}
+
+}  // namespace orvi::http
