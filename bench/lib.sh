@@ -203,3 +203,21 @@ run_in_netns() {
         exec "$repo/scripts/in-netns.sh" "$0" --inside "$target"
     fi
 }
+
+# A scratch directory below $1, named $2-XXXXXX, holding run/, home/, orvi/,
+# nginx/body/ and src/; on exit both servers are stopped and it is removed.
+# $3 names the variable that moves it, for the note when it is on tmpfs
+# (which would say nothing about a disk). Sets scratch, scratch_base ($1)
+# and scratch_fs (its file system type).
+make_scratch() {
+    scratch_base=$1
+    mkdir -p "$1"
+    scratch=$(mktemp -d "$1/$2-XXXXXX")
+    server_pid='' nginx_pid=''
+    trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+    mkdir -p "$scratch/run" "$scratch/home" "$scratch/orvi" "$scratch/nginx/body" "$scratch/src"
+    scratch_fs=$(stat -f -c %T "$scratch")
+    if [ "$scratch_fs" = tmpfs ]; then
+        echo "note: $scratch is on tmpfs; set $3 to a disk" >&2
+    fi
+}

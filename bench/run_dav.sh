@@ -108,16 +108,8 @@ rss_during_put() {
 
 inside() {
     binary=$1
-    local base=${BENCH_DAV_DIR:-$build}
-    mkdir -p "$base"
-    scratch=$(mktemp -d "$base/dav-bench-XXXXXX")
-    server_pid='' nginx_pid=''
-    trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/orvi" "$scratch/nginx/root" \
-        "$scratch/nginx/body" "$scratch/src"
-    local fstype
-    fstype=$(stat -f -c %T "$scratch")
-    [ "$fstype" = tmpfs ] && echo "note: $scratch is on tmpfs; set BENCH_DAV_DIR to a disk" >&2
+    make_scratch "${BENCH_DAV_DIR:-$build}" dav-bench BENCH_DAV_DIR
+    mkdir -p "$scratch/nginx/root"
 
     local orvi_url=http://127.0.0.1:$server_port/dav nginx_url=http://127.0.0.1:$nginx_port
     local orvi_root=$scratch/orvi nginx_root=$scratch/nginx/root
@@ -213,7 +205,7 @@ inside() {
     orvi_put_med=$(median "${orvi_put[@]}") nginx_put_med=$(median "${nginx_put[@]}")
 
     local row='%-42s %22s %22s %8s\n'
-    printf 'guest mode; files on %s (%s); %s\n' "$base" "$fstype" "$(cpu_line)"
+    printf 'guest mode; files on %s (%s); %s\n' "$scratch_base" "$scratch_fs" "$(cpu_line)"
     printf 'big file %d MiB (warm page cache for GET), %d runs each; load %d clients x %d PUT+GET of %d bytes\n\n' \
         "$big_mb" "$repeat" "$clients" "$pairs" "$small_bytes"
     # shellcheck disable=SC2059

@@ -131,16 +131,8 @@ profile_server() {
 
 inside() {
     binary=$1
-    local base=${BENCH_SMALL_DIR:-$build}
-    mkdir -p "$base"
-    scratch=$(mktemp -d "$base/small-bench-XXXXXX")
-    server_pid='' nginx_pid=''
-    trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/orvi" "$scratch/nginx/root/dav" \
-        "$scratch/nginx/body" "$scratch/src"
-    local fstype
-    fstype=$(stat -f -c %T "$scratch")
-    [ "$fstype" = tmpfs ] && echo "note: $scratch is on tmpfs; set BENCH_SMALL_DIR to a disk" >&2
+    make_scratch "${BENCH_SMALL_DIR:-$build}" small-bench BENCH_SMALL_DIR
+    mkdir -p "$scratch/nginx/root/dav"
 
     local orvi_root=$scratch/orvi nginx_root=$scratch/nginx/root/dav
     local orvi_url=http://127.0.0.1:$server_port/dav nginx_url=http://127.0.0.1:$nginx_port/dav
@@ -222,7 +214,7 @@ inside() {
     done
     local row='%-46s %14s %14s %8s\n'
     printf 'Basic credentials on both; files on %s (%s); %s; load average %s before the runs\n' \
-        "$base" "$fstype" "$(cpu_line)" "$load_before"
+        "$scratch_base" "$scratch_fs" "$(cpu_line)" "$load_before"
     printf 'GET of %d bytes: wrk %s, %d runs each; load: %d clients x %d PUT+GET of %d bytes, %d runs each; medians\n\n' \
         "$get_bytes" "$wrk_args" "$rounds" "$clients" "$pairs" "$small_bytes" "$rounds"
     # shellcheck disable=SC2059
