@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pool_hops HOPS CALLERS WORK_US\n");
         return 2;
     }
-    const long hops = std::atol(argv[1]), callers = std::atol(argv[2]), work_us = std::atol(argv[3]);
+    const long hops = std::atol(argv[1]), callers = std::atol(argv[2]),
+               work_us = std::atol(argv[3]);
     if (hops <= 0 || callers <= 0 || work_us < 0) return 2;
     orvi::http::BlockingPool pool;
 
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
     }
     const double serial_cpu = cpu_seconds() - cpu0;
     std::sort(serial_us.begin(), serial_us.end());
-    auto at = [&](double q) { return serial_us[static_cast<std::size_t>(q * (serial_us.size() - 1))]; };
+    auto at = [&](double q) {
+        return serial_us[static_cast<std::size_t>(q * (serial_us.size() - 1))];
+    };
 
     cpu0 = cpu_seconds();
     const auto t0 = Clock::now();

@@ -8,7 +8,9 @@ namespace orvi::http {
 CompletionQueue::CompletionQueue(boost::asio::io_context& owner)
     : service(owner), executor_(owner.get_executor()) {}
 
-CompletionQueue::~CompletionQueue() { discard_all(); }
+CompletionQueue::~CompletionQueue() {
+    discard_all();
+}
 
 CompletionQueue& CompletionQueue::of(const boost::asio::any_io_executor& home) {
     const auto* ex = home.target<boost::asio::io_context::executor_type>();
@@ -67,7 +69,9 @@ void CompletionQueue::put_back(Resumption* first) {
     if (post) boost::asio::post(executor_, [this] { drain(); });
 }
 
-void CompletionQueue::shutdown() { discard_all(); }
+void CompletionQueue::shutdown() {
+    discard_all();
+}
 
 void CompletionQueue::discard_all() noexcept {
     Resumption* r;

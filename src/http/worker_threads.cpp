@@ -17,7 +17,9 @@ WorkerThreads::WorkerThreads(std::size_t threads) : sleepers_(new Sleeper[thread
     }
 }
 
-WorkerThreads::~WorkerThreads() { stop_and_join(); }
+WorkerThreads::~WorkerThreads() {
+    stop_and_join();
+}
 
 void WorkerThreads::post(PoolJob& job) {
     Sleeper* wake = nullptr;

@@ -2,6 +2,8 @@
 // on the caller's own context, a job never waits behind a running one while
 // a worker sleeps, wait_idle covers a job until its resumption is handed
 // over, and destruction finishes what was queued.
+#include "http/blocking_pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,8 +17,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include "http/blocking_pool.hpp"
 
 namespace orvi::http {
 namespace {
@@ -227,7 +227,8 @@ TEST(BlockingPool, WaitIdleCoversAJobUntilItsResumptionIsHandedOver) {
         asio::co_spawn(
             ioc,
             [&]() -> asio::awaitable<void> {
-                co_await pool.run([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+                co_await pool.run(
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
                 ++resumed;
             },
             asio::detached);
