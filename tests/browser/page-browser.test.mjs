@@ -184,12 +184,12 @@ test('"+" and "New" open a new file in the current directory; its first save lis
     await t.page.click('#file-list .directory:has-text("docs")');
     await t.page.locator('#file-list', { hasText: 'readme.md' }).waitFor();
 
-    // "+" with blanks only: an alert, nothing opened.
+    // "+" with blanks only: the reason beside the field, nothing opened.
     await t.page.fill('#new-file-name', '   ');
     await t.page.click('#create-file');
-    await until(() => t.dialogs.length === 1, 'the alert');
-    assert.deepEqual(t.dialogs[0], { type: 'alert', message: 'Please enter a file name', defaultValue: '' });
+    await t.page.locator('#new-file-problem', { hasText: 'Please enter a file name' }).waitFor();
     assert.equal(await editorPath(t), null);
+    assert.deepEqual(t.dialogs, []);
 
     await t.page.fill('#new-file-name', '  new.md  ');
     await t.page.click('#create-file');
@@ -197,6 +197,7 @@ test('"+" and "New" open a new file in the current directory; its first save lis
     assert.equal(await editorPath(t), 'docs/new.md');
     assert.equal(await t.page.textContent('#current-file-name'), 'docs/new.md');
     assert.equal(await t.page.inputValue('#new-file-name'), '');
+    assert.equal(await t.page.isHidden('#new-file-problem'), true, 'the reason goes with the blanks');
     assert.equal(t.files.of('POST').length, 0, 'nothing written yet');
 
     await t.type('hello');
@@ -211,8 +212,8 @@ test('"+" and "New" open a new file in the current directory; its first save lis
 
     // "New": cancelled, then empty, then a name with a leading blank kept as typed.
     for (let i = 0; i < 3; i++) await t.page.click('#btn-new');
-    await until(() => t.dialogs.length === 4, 'three prompts');
-    assert.deepEqual(t.dialogs.slice(1).map((d) => [d.type, d.message, d.defaultValue]),
+    await until(() => t.dialogs.length === 3, 'three prompts');
+    assert.deepEqual(t.dialogs.map((d) => [d.type, d.message, d.defaultValue]),
       Array(3).fill(['prompt', 'Enter file name:', 'new-file.md']));
     await t.files.waitFor((r) => r.endpoint === 'file' && r.path === 'docs/ spaced.md');
     assert.equal(await editorPath(t), 'docs/ spaced.md');

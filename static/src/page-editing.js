@@ -1,0 +1,65 @@
+// What both pages (index.html, index2.html) show and ask around the editor:
+// the status line, the Save button, the unsaved marker and title, the
+// questions before unsaved text would be lost and after a save the server
+// refused because the file changed on disk. build.mjs inlines this module
+// into each page's script as `var pageEditing`; it relies on the ids both
+// pages give their elements: editor, status-line, save-button,
+// unsaved-marker.
+
+import { trackEditor } from './editor-state.js';
+import { NEW_FILE_NOTICE, showEditorStatus } from './page-status.js';
+import { resolveSaveConflicts } from './save-conflict.js';
+import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
+
+// `baseTitle()`: the document title as the page sets it, without the
+// unsaved mark. Returns what the page calls itself: confirmLeave() before
+// it replaces the editor's text, startNew(path) for a file not on disk
+// yet, showStatus(text, tone) for its own messages.
+export function setUp({ baseTitle }) {
+  const editor = document.getElementById('editor');
+  const saveButton = document.getElementById('save-button');
+  const renderUnsaved = showUnsaved(document.getElementById('unsaved-marker'), baseTitle);
+  const status = showEditorStatus(editor, document.getElementById('status-line'));
+
+  function render(state) {
+    renderUnsaved(state.dirty);
+    const hasPath = (editor.getAttribute('path') || '') !== '';
+    saveButton.disabled = !hasPath || state.readOnly || state.saving || !(state.dirty || state.isNew);
+  }
+  const tracker = trackEditor(editor, render);
+
+  saveButton.addEventListener('click', () => {
+    if (typeof editor.save === 'function') editor.save();
+  });
+  guardPageExit(editor);
+  resolveSaveConflicts(editor);
+  render(tracker.state);
+
+  return {
+    confirmLeave: () => confirmLeave(editor),
+    // The editor starts empty under `path`; nothing is written before the
+    // first save.
+    startNew(path) {
+      if (typeof editor.startNew === 'function') {
+        editor.startNew(path);
+      } else {
+        // An element without startNew: empty now, so the previous file's
+        // text never shows under the new name, then the path, whose load
+        // finds no file.
+        if (typeof editor.setValue === 'function') editor.setValue('');
+        editor.setAttribute('path', path);
+      }
+      tracker.reset({ isNew: true });
+      render(tracker.state);
+      status.show(NEW_FILE_NOTICE);
+    },
+    // After the page set another path: nothing is known of that file until
+    // the element reports its load.
+    opened() {
+      tracker.reset();
+      render(tracker.state);
+      status.show('');
+    },
+    showStatus: status.show,
+  };
+}

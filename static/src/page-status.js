@@ -1,0 +1,50 @@
+// The status line of both pages (an element with role="status"): what the
+// last save did, every failure with the server's reason, and why a file is
+// shown read-only. The element reports each of these as an event on itself.
+
+const TONES = {
+  info: 'text-body-secondary',
+  busy: 'text-body-secondary',
+  ok: 'text-success-emphasis',
+  warning: 'text-warning-emphasis',
+  error: 'text-danger-emphasis',
+};
+
+export const NEW_FILE_NOTICE = 'New file: not on disk until saved';
+
+function clock(date) {
+  const two = (n) => String(n).padStart(2, '0');
+  return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
+}
+
+export function showEditorStatus(editor, line) {
+  function show(text, tone = 'info') {
+    line.textContent = text;
+    line.title = text;
+    line.dataset.tone = text ? tone : '';
+    line.classList.remove(...Object.values(TONES));
+    if (text) line.classList.add(TONES[tone] || TONES.info);
+  }
+
+  const detailOf = (event) => event.detail || {};
+
+  editor.addEventListener('file-saving', () => show('Saving\u2026', 'busy'));
+  editor.addEventListener('file-saved', () => show(`Saved at ${clock(new Date())}`, 'ok'));
+  editor.addEventListener('file-save-error', (event) => {
+    show(detailOf(event).error || 'Failed to save file', 'error');
+  });
+  editor.addEventListener('file-save-conflict', () => {
+    show('Not saved: the file changed on disk', 'error');
+  });
+  editor.addEventListener('file-load-error', (event) => {
+    show(detailOf(event).error || 'Failed to load file', 'error');
+  });
+  editor.addEventListener('file-loaded', (event) => {
+    const { readOnly, reason, kind } = detailOf(event);
+    if (readOnly) show(reason || 'Read-only', 'warning');
+    else if (kind === 'new') show(NEW_FILE_NOTICE);
+    else show('');
+  });
+
+  return { show };
+}
