@@ -23,9 +23,9 @@ export function fileNameProblem(name, listed = {}) {
   if (!name.isWellFormed()) return 'The name is not valid text';
   if (CONTROL.test(name)) return 'A file name cannot contain control characters';
   if (name.startsWith('/')) return 'A file name cannot start with "/"';
-  if (name.endsWith('/')) return 'A file name cannot end with "/": that names a folder';
   const parts = name.split('/');
   if (parts.includes('..')) return 'A file name cannot contain ".." (the folder above)';
+  if (name.endsWith('/')) return 'A file name cannot end with "/": that names a folder';
   if (parts.some((part) => part === '' || part === '.')) return 'A file name cannot contain an empty or "." part';
   if (parts.some((part) => part.trim() === '')) return 'A folder or file name cannot be only spaces';
   const encoder = new TextEncoder();

@@ -18,6 +18,7 @@ test('names that cannot name a new file get a reason; good ones none', () => {
     ['..', '".."'],
     ['/etc/passwd', 'start with "/"'],
     ['docs/', 'end with "/"'],
+    ['../', '".."'],
     ['a//b.md', 'empty or "." part'],
     ['./x.md', 'empty or "." part'],
     ['a/  /b.md', 'only spaces'],

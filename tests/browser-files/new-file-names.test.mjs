@@ -1,0 +1,101 @@
+// New file names on the file browser page: a name the server would refuse
+// or resolve elsewhere is refused as it is entered, with the reason beside
+// the field; nothing is created and the open file keeps its name and text.
+// A good name starts an empty editor, never the previous file's text.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, statSync } from 'node:fs';
+import { useBrowser, withHarness } from '../browser/harness.mjs';
+import { useContentServer, TREE } from './content-server.mjs';
+
+const browser = useBrowser();
+const server = useContentServer();
+const ROOT = ['README.md', 'a', 'notes', 'src'];
+
+const rootOnDisk = () => readdirSync(server.root).sort();
+const fileRequests = (t) => t.apiResponses.filter((r) => new URL(r.url).pathname === '/api/file');
+const problem = (t) => t.page.evaluate(() => {
+  const p = document.getElementById('new-file-problem');
+  return { text: p.hidden ? null : p.textContent, invalid: document.getElementById('new-file-name').getAttribute('aria-invalid') };
+});
+const shown = async (t) => ({
+  name: await t.page.textContent('#current-file-name'),
+  path: await t.el((el) => el.getAttribute('path')),
+  text: await t.value(),
+});
+const README_SHOWN = { name: 'README.md', path: 'README.md', text: TREE['README.md'] };
+
+test('refused names: the reason beside the field, nothing opened, nothing created',
+  withHarness(browser, { realApi: true, dialogAnswers: ['../up.md', 'notes'] }, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    const requestsBefore = fileRequests(t).length;
+    const cases = [
+      // [typed, part of the reason, entered with]
+      ['../x.md', '".."', 'click'],
+      ['notes/../../x.md', '".."', 'Enter'],
+      ['   ', 'Please enter a file name', 'click'],
+      ['notes', '"notes" is a folder', 'Enter'],
+      ['/abs.md', 'start with "/"', 'click'],
+      ['src//x.py', 'empty or "." part', 'click'],
+      ['README.md/x.md', '"README.md" is a file', 'click'],
+    ];
+    for (const [name, reason, how] of cases) {
+      await t.page.fill('#new-file-name', name);
+      if (how === 'click') await t.page.click('#create-file');
+      else await t.page.press('#new-file-name', 'Enter');
+      await t.page.locator('#new-file-problem', { hasText: reason }).waitFor();
+      assert.equal((await problem(t)).invalid, 'true', name);
+      assert.deepEqual(await shown(t), README_SHOWN, name);
+      assert.equal(await t.page.inputValue('#new-file-name'), name, `${name}: kept for correction`);
+    }
+
+    // The reason comes while typing and goes with the mistake.
+    await t.page.fill('#new-file-name', '');
+    await t.page.type('#new-file-name', '../');
+    await t.page.locator('#new-file-problem', { hasText: '".."' }).waitFor();
+    await t.page.fill('#new-file-name', 'fine.md');
+    assert.deepEqual(await problem(t), { text: null, invalid: 'false' });
+
+    // "New" asks for the name in a prompt: the reason goes to the status line.
+    for (const [count, reason] of [[1, '".."'], [2, '"notes" is a folder']]) {
+      await t.page.click('#btn-new');
+      await t.page.locator('#status-line', { hasText: reason }).waitFor();
+      assert.equal(t.dialogs.length, count);
+      assert.deepEqual(await shown(t), README_SHOWN);
+    }
+
+    assert.equal(fileRequests(t).length, requestsBefore, 'no request for a refused name');
+    assert.deepEqual(rootOnDisk(), ROOT);
+    assert.equal(server.read('README.md'), TREE['README.md']);
+  }));
+
+test('a new name starts an empty editor; a name the server refuses after all is refused on save, visibly',
+  withHarness(browser, { realApi: true }, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+
+    await t.page.fill('#new-file-name', 'fresh.md');
+    await t.page.click('#create-file');
+    assert.deepEqual(await shown(t), { name: 'fresh.md', path: 'fresh.md', text: '' });
+    await t.page.locator('#status-line', { hasText: 'New file' }).waitFor();
+    await t.type('# Fresh');
+    await t.page.click('#save-button');
+    await t.page.locator('#status-line', { hasText: 'Saved' }).waitFor();
+    assert.equal(server.read('fresh.md'), '# Fresh');
+
+    // A folder one level down is not in the list the page knows: the name
+    // passes, the server refuses it, and the editor never shows another
+    // file's text under it.
+    await t.page.fill('#new-file-name', 'notes/archive');
+    await t.page.click('#create-file');
+    assert.deepEqual(await shown(t), { name: 'notes/archive', path: 'notes/archive', text: '' });
+    await t.type('lost?');
+    await t.page.click('#save-button');
+    await t.waitForEvent('file-save-error');
+    assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'error');
+    assert.match(await t.page.textContent('#status-line'), /Failed to save file/);
+    assert.equal(statSync(server.path('notes/archive')).isDirectory(), true);
+    assert.equal(await t.value(), 'lost?', 'the typed text stays in the editor');
+    assert.deepEqual(rootOnDisk(), [...ROOT, 'fresh.md'].sort());
+  }));
