@@ -8,6 +8,7 @@
 
 #include "content/readable_file.hpp"
 #include "fileapi/file_api.hpp"
+#include "http/entity_tag.hpp"
 
 namespace orvi::fileapi {
 
@@ -24,6 +25,7 @@ struct Opened {
     std::shared_ptr<content::Fd> fd;
     std::uint64_t size = 0;
     std::optional<std::string> bytes;  // the whole file, when small
+    std::string etag;                  // of the file opened, as WebDAV gives it
 };
 
 Opened refuse(int status, const char* reason) {
@@ -44,6 +46,7 @@ Opened opened_file(content::ReadableFile file) {
     if ((out.error = file.error)) return out;
     if (Opened refusal = check_file(file.st); refusal.status) return refusal;
     out.size = std::uint64_t(file.st.st_size);
+    out.etag = http::etag_header(file.st);
     out.bytes = std::move(file.contents);
     if (file.fd) out.fd = std::make_shared<content::Fd>(std::move(file.fd));
     return out;
@@ -72,6 +75,8 @@ boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
 
     http::Response res;
     res.fields.add("content-type", "text/plain; charset=utf-8");
+    // The tag a save names in If-Match to replace exactly these bytes.
+    res.fields.add("etag", std::move(opened.etag));
     // Sent as text; nosniff keeps a browser from taking it for a page, and
     // the sandbox holds should one be opened as one anyway.
     res.untrusted_content = true;

@@ -1,4 +1,5 @@
-// POST /api/file: the body replaces the file's content.
+// POST /api/file: the body replaces the file's content, on the condition
+// the request names, if any.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,8 @@
 #include "content/write_all.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/body_text.hpp"
+#include "http/conditional.hpp"
+#include "http/entity_tag.hpp"
 
 namespace orvi::fileapi {
 
@@ -18,6 +21,7 @@ struct Written {
     int status = 0;  // a refusal of this endpoint when not 0
     const char* reason = "";
     bool created = false;
+    struct stat st {};  // of the new file
 };
 
 Written refuse(int status, const char* reason) {
@@ -25,6 +29,40 @@ Written refuse(int status, const char* reason) {
     out.status = status;
     out.reason = reason;
     return out;
+}
+
+// The answer to a save whose If-Match or If-None-Match no longer holds.
+Written changed_on_disk() {
+    return refuse(412, "File changed on disk");
+}
+
+// A save is conditional on If-Match and If-None-Match only (the editor
+// sends the tag it read, or "*" for a file it found missing); the date
+// fields do not count, so a request without the two behaves as it always did.
+http::Conditionals save_conditions(const http::Fields& fields) {
+    http::Conditionals c = http::conditionals_from(fields);
+    c.if_modified_since.reset();
+    c.if_unmodified_since.reset();
+    return c;
+}
+
+// What the save would replace, judged: `replaced` is the file the name in
+// `dir` leads to (a link followed), and the answer is a refusal or an
+// error when the save may not replace it.
+Written judge_replaced(const content::RootFs& fs, const std::string& rel, int dir,
+                       const std::string& leaf, const http::Conditionals& cond,
+                       content::ReplacedName& replaced) {
+    replaced = content::inspect_replaced(fs, rel, dir, leaf);
+    Written out;
+    if ((out.error = replaced.error)) return out;
+    if (replaced.exists && !S_ISREG(replaced.st.st_mode)) return refuse(400, "Not a file");
+    if (!http::change_permitted(cond, replaced.exists ? &replaced.st : nullptr))
+        return changed_on_disk();
+    return out;
+}
+
+bool failed(const Written& w) {
+    return w.error || w.status;
 }
 
 // Creates the missing directories above the file, from the top down.
@@ -38,28 +76,56 @@ int make_parents(const content::RootFs& fs, const std::string& rel) {
     return 0;
 }
 
+// The directory the file goes into, made first when missing.
+Written open_parent_made(const content::RootFs& fs, const std::string& rel,
+                         const http::Conditionals& cond, content::Fd& parent, std::string& leaf) {
+    Written out;
+    out.error = fs.open_parent(rel, parent, leaf);
+    if (out.error != ENOENT) return out;
+    // No directory, so no file either: a condition that needs one refuses
+    // before any directory is made.
+    if (!http::change_permitted(cond, nullptr)) return changed_on_disk();
+    if (!(out.error = make_parents(fs, rel))) out.error = fs.open_parent(rel, parent, leaf);
+    return out;
+}
+
 // Writes the whole body into a new file beside the target and renames it
 // over the target only when complete. A link is replaced by the new file;
-// what it leads to decides whether it may be, and the mode.
-Written write_file(const content::RootFs& fs, const std::string& rel, std::string_view body) {
+// what it leads to decides whether it may be, the mode, and the condition.
+Written write_file(const content::RootFs& fs, const std::string& rel, std::string_view body,
+                   const http::Conditionals& cond) {
     Written out;
-    if ((out.error = make_parents(fs, rel))) return out;
     content::Fd parent;
     std::string leaf;
-    if ((out.error = fs.open_parent(rel, parent, leaf))) return out;
+    if (Written w = open_parent_made(fs, rel, cond, parent, leaf); failed(w)) return w;
 
-    const content::ReplacedName replaced = content::inspect_replaced(fs, rel, parent.get(), leaf);
-    if ((out.error = replaced.error)) return out;
-    const bool exists = replaced.exists;
-    const struct stat& st = replaced.st;
-    if (exists && !S_ISREG(st.st_mode)) return refuse(400, "Not a file");
+    // A stale save is refused before anything is written.
+    content::ReplacedName replaced;
+    if (Written w = judge_replaced(fs, rel, parent.get(), leaf, cond, replaced); failed(w))
+        return w;
+
+    // The upload takes the directory's descriptor; the last check looks
+    // into the same directory through a copy of it.
+    content::Fd checked_dir;
+    const std::string checked_leaf = leaf;
+    if (cond.any() && !(checked_dir = content::Fd(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0)))) {
+        out.error = errno;
+        return out;
+    }
 
     content::UploadFile file;
     out.error = file.create(std::move(parent), std::move(leaf));
     if (!out.error) out.error = content::write_all_at(file.fd(), body, 0);
-    if (!out.error)
-        out.error =
-            file.commit(exists ? std::optional<mode_t>(st.st_mode & 0777) : std::nullopt, exists);
+    // Checked again against what the rename will replace, as late as it can
+    // be. What remains open: another program writing the file between this
+    // check and the rename, whose change the rename then replaces unseen.
+    if (!out.error && cond.any())
+        out = judge_replaced(fs, rel, checked_dir.get(), checked_leaf, cond, replaced);
+    if (!failed(out) && ::fstat(file.fd(), &out.st) != 0) out.error = errno;
+    const bool exists = replaced.exists;
+    if (!failed(out))
+        out.error = file.commit(
+            exists ? std::optional<mode_t>(replaced.st.st_mode & 0777) : std::nullopt, exists);
     file.discard();  // closes; removes the temporary name after a failure
     out.created = !exists;
     return out;
@@ -80,10 +146,15 @@ boost::asio::awaitable<http::Response> FileApi::write(const ContentPath& file, h
         co_return res;
     }
     const std::string rel = file.resource();
-    const Written w = co_await pool_.run([&] { return write_file(fs_, rel, body.bytes); });
+    const http::Conditionals cond = save_conditions(req.fields);
+    const Written w = co_await pool_.run([&] { return write_file(fs_, rel, body.bytes, cond); });
     if (w.status) co_return http::plain_text(w.status, w.reason);
     if (w.error) co_return failure_response(w.error);
-    co_return w.created ? http::plain_text(201, "Created") : http::plain_text(200, "Saved");
+    http::Response res =
+        w.created ? http::plain_text(201, "Created") : http::plain_text(200, "Saved");
+    // The tag the next save names in If-Match.
+    res.fields.add("etag", http::etag_header(w.st));
+    co_return res;
 }
 
 }  // namespace orvi::fileapi

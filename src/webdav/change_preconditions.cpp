@@ -1,15 +1,6 @@
 #include "webdav/change_preconditions.hpp"
 
-#include "webdav/etag.hpp"
-
 namespace orvi::webdav {
-
-bool change_permitted(const Conditionals& cond, const struct stat* current) {
-    if (!cond.any()) return true;
-    if (!current) return evaluate_preconditions(cond, nullptr, false) == Precondition::proceed;
-    const Validators validators{entity_tag(*current), current->st_mtime};
-    return evaluate_preconditions(cond, &validators, false) == Precondition::proceed;
-}
 
 bool change_permitted(const Conditionals& cond, const content::RootFs& fs, std::string_view rel) {
     if (!cond.any()) return true;

@@ -16,8 +16,9 @@
 
 namespace orvi::webdav {
 
-// `current`: the resource's status, or null when nothing is mapped there.
-bool change_permitted(const Conditionals& cond, const struct stat* current);
+// For the resource's status, or null when nothing is mapped there
+// (http/conditional.hpp).
+using http::change_permitted;
 
 // The same for the resource at `rel` as it is now (links followed, as the
 // validators a client saw were). Touches the disk only for a conditional

@@ -1,23 +1,14 @@
-// Entity tags and modification times derived from a file's status.
+// The WebDAV service's names for the entity tags of http/entity_tag.hpp,
+// which the editor's file endpoint shares.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <cstdint>
-#include <string>
+#include "http/entity_tag.hpp"
 
 namespace orvi::webdav {
 
-// Microseconds since the epoch (seconds * 1000000 + nanoseconds / 1000).
-std::int64_t mtime_micros(const struct stat& st) noexcept;
-
-// "inode-size-mtime" for a regular file, "inode-mtime" for anything else, in
-// lower-case hexadecimal without leading zeros; no quotes (the getetag form).
-std::string entity_tag(const struct stat& st);
-// The same, appended to out without a temporary string.
-void append_entity_tag(std::string& out, const struct stat& st);
-
-// The ETag header value: the tag in double quotes (a strong tag).
-std::string etag_header(const struct stat& st);
+using http::append_entity_tag;
+using http::entity_tag;
+using http::etag_header;
+using http::mtime_micros;
 
 }  // namespace orvi::webdav

@@ -1,8 +1,9 @@
-#include "webdav/conditional.hpp"
+#include "http/conditional.hpp"
 
+#include "http/entity_tag.hpp"
 #include "http/http_date.hpp"
 
-namespace orvi::webdav {
+namespace orvi::http {
 
 namespace {
 
@@ -56,7 +57,7 @@ std::optional<EntityTag> take_bare_tag(std::string_view& s) {
     return tag;
 }
 
-std::optional<std::string> joined(const http::Fields& fields, std::string_view name) {
+std::optional<std::string> joined(const Fields& fields, std::string_view name) {
     auto all = fields.find_all(name);
     if (all.empty()) return std::nullopt;
     std::string out(all.front());
@@ -64,7 +65,7 @@ std::optional<std::string> joined(const http::Fields& fields, std::string_view n
     return out;
 }
 
-std::optional<std::string> first(const http::Fields& fields, std::string_view name) {
+std::optional<std::string> first(const Fields& fields, std::string_view name) {
     if (auto* v = fields.find(name)) return *v;
     return std::nullopt;
 }
@@ -120,7 +121,7 @@ bool weak_match(const EntityTag& a, const EntityTag& b) noexcept {
     return a.opaque == b.opaque;
 }
 
-Conditionals conditionals_from(const http::Fields& fields) {
+Conditionals conditionals_from(const Fields& fields) {
     return {joined(fields, "if-match"), joined(fields, "if-none-match"),
             first(fields, "if-modified-since"), first(fields, "if-unmodified-since")};
 }
@@ -135,7 +136,7 @@ Precondition evaluate_preconditions(const Conditionals& c, const Validators* cur
             return Precondition::failed;
     } else if (c.if_unmodified_since && current) {
         // RFC 7232 3.4: an invalid date is ignored.
-        if (auto date = http::parse_http_date(*c.if_unmodified_since);
+        if (auto date = parse_http_date(*c.if_unmodified_since);
             date && current->last_modified > *date)
             return Precondition::failed;
     }
@@ -144,11 +145,18 @@ Precondition evaluate_preconditions(const Conditionals& c, const Validators* cur
         if (current && list && list_matches(*list, *current, weak_match))
             return get_or_head ? Precondition::not_modified : Precondition::failed;
     } else if (c.if_modified_since && get_or_head && current) {
-        if (auto date = http::parse_http_date(*c.if_modified_since);
+        if (auto date = parse_http_date(*c.if_modified_since);
             date && current->last_modified <= *date)
             return Precondition::not_modified;
     }
     return Precondition::proceed;
+}
+
+bool change_permitted(const Conditionals& c, const struct stat* current) {
+    if (!c.any()) return true;
+    if (!current) return evaluate_preconditions(c, nullptr, false) == Precondition::proceed;
+    const Validators validators{entity_tag(*current), current->st_mtime};
+    return evaluate_preconditions(c, &validators, false) == Precondition::proceed;
 }
 
 bool if_range_holds(std::string_view value, const Validators& current) {
@@ -157,8 +165,8 @@ bool if_range_holds(std::string_view value, const Validators& current) {
         auto tag = parse_entity_tag(value);
         return tag && strong_match(*tag, EntityTag{false, current.etag});
     }
-    auto date = http::parse_http_date(value);
+    auto date = parse_http_date(value);
     return date && *date == current.last_modified;
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::http

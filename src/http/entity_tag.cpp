@@ -1,8 +1,8 @@
-#include "webdav/etag.hpp"
+#include "http/entity_tag.hpp"
 
 #include <charconv>
 
-namespace orvi::webdav {
+namespace orvi::http {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::string etag_header(const struct stat& st) {
     return '"' + entity_tag(st) + '"';
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::http
