@@ -11,9 +11,13 @@ export function bytesToBase64(bytes) {
   return btoa(binary);
 }
 
-export function base64ToText(base64) {
+export function base64ToBytes(base64) {
   const binary = atob(base64);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return new TextDecoder('utf-8').decode(bytes);
+  return bytes;
+}
+
+export function base64ToText(base64) {
+  return new TextDecoder('utf-8').decode(base64ToBytes(base64));
 }

@@ -1,6 +1,9 @@
 // The file endpoint as both builds of <code-editor> use it: GET and POST
 // <api-url>?path=<content path>, a 404 for a file that does not exist yet,
 // and the texts the elements show or report when loading or saving fails.
+// GET answers the file's entity tag in ETag; a POST that carries it in
+// If-Match (or If-None-Match: * for a file that did not exist) is refused
+// with 412 when the file changed meanwhile, and changes nothing.
 
 export const DEFAULT_API_URL = '/api/file';
 
@@ -17,14 +20,19 @@ export function fileUrl(apiUrl, path) {
   return `${apiUrl}${separator}${pathQuery(path)}`;
 }
 
-// The request that saves `text` as the file's whole content.
-export function saveRequest(text) {
-  return {
-    method: 'POST',
-    headers: { 'Content-Type': 'text/plain' },
-    body: text,
-  };
+// The request that saves `body` (text or bytes) as the file's whole
+// content. `condition` makes it conditional: { ifMatch: '"<tag>"' } to save
+// only over that version, { ifNoneMatch: '*' } to save only if the file
+// still does not exist; without one the file is replaced whatever it holds.
+export function saveRequest(body, condition = {}) {
+  const headers = { 'Content-Type': 'text/plain' };
+  if (condition.ifMatch) headers['If-Match'] = condition.ifMatch;
+  else if (condition.ifNoneMatch) headers['If-None-Match'] = condition.ifNoneMatch;
+  return { method: 'POST', headers, body };
 }
+
+// The answer to a save whose condition no longer held.
+export const STATUS_CONFLICT = 412;
 
 // The text of anything thrown: its message, or the value itself.
 export function errorText(error) {
@@ -59,3 +67,6 @@ export function saveFailure(reason) {
 // Why an element refuses to save a path whose text it never loaded: what it
 // holds is another file's text (or none).
 export const SAVE_REFUSED_UNLOADED = saveFailure('the file could not be loaded');
+export const SAVE_REFUSED_LOADING = saveFailure('the file is still loading');
+// A binary file, an image, or text above the write limit.
+export const SAVE_REFUSED_READ_ONLY = saveFailure('the file is read-only');

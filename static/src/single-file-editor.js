@@ -11,37 +11,65 @@
 //   rpc-url (rpcUrl)         JSON-RPC file service; set = RPC mode (useRpc)
 //   theme (theme)            "dark", "light" or "auto" (default)
 //   preview (preview)        "true" shows the preview for markdown files
-// Read-only property: useRpc.
-// Methods: getValue(), setValue(text), isDirty(), save() -> Promise<boolean>,
-//   loadFile() -> Promise.
+// Read-only properties: useRpc, readOnly (nothing of the file can be saved:
+//   binary, image, text above 8 MiB, not loaded, still loading).
+// Methods: getValue(), setValue(text), isDirty(), loadFile() -> Promise,
+//   save({ overwrite }) -> Promise<boolean> (overwrite: without the version
+//   check), reload() -> Promise (the file again, edits dropped), discard()
+//   (back to the loaded text), startNew(path) (an empty editor for a file
+//   that does not exist yet; no request).
 // Events (CustomEvent, not bubbling), detail:
-//   file-saving      { path }
-//   file-saved       { path, size }   size in UTF-16 code units
-//   file-save-error  { path, error }
+//   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
+//                      kind "text", "binary", "image", "too-large" or "new";
+//                      reason says why it is read-only, else null
+//   file-load-error    { path, error }
+//   dirty-change       { path, dirty }
+//   file-saving        { path }
+//   file-saved         { path, size }   size in UTF-16 code units
+//   file-save-error    { path, error }  the server's reason, after
+//                      "Failed to save file: "
+//   file-save-conflict { path }  after file-save-error, when the file changed
+//                      on disk since it was loaded (412): nothing was written,
+//                      the text stays unsaved
 // Ctrl/Cmd+S saves. Only RPC mode with a file-sid saves by itself, 1 s after
-// the last change.
+// the last change, and never again after a refusal for a changed file until
+// a save or load succeeds.
 
 import CodeMirror from './codemirror.js';
 import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
 import { editorOptions, isSaveShortcut } from './editor-setup.js';
 import {
-  DEFAULT_API_URL, errorText, loadFailure, pathQuery, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest,
+  DEFAULT_API_URL, errorText, loadFailure, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
+  SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
 } from './file-service.js';
+import {
+  binaryNotice, classifyBytes, imageNotice, MAX_EDIT_BYTES, TOO_LARGE_REASON,
+} from './file-kind.js';
+import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
-import { base64ToText, bytesToBase64 } from './encoding.js';
+import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
 
-const MAX_SAVE_BYTES = 7 * 1024 * 1024;
 const AUTOSAVE_DELAY_MS = 1000;
+const BOM = '\ufeff';
 
 const template = document.createElement('template');
 template.innerHTML = `
 <style></style>
-<div class="editor-container">
-  <div class="editor-pane"><textarea id="code"></textarea></div>
-  <div class="preview-pane" id="preview"></div>
+<div class="editor-shell">
+  <div class="notice hidden" id="notice" role="status"></div>
+  <div class="editor-container">
+    <div class="editor-pane" id="editor-pane"><textarea id="code"></textarea></div>
+    <div class="image-pane hidden" id="image-pane" tabindex="0"><img id="image" alt=""></div>
+    <div class="preview-pane" id="preview"></div>
+  </div>
 </div>`;
+
+// What the element shows, and whether any of it may be saved.
+//   kind: "none" (no file yet), "loading", "text", "new", "too-large",
+//         "binary", "image", "error" (the load failed)
+const NO_FILE = { kind: 'none', readOnly: false, notice: null };
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
@@ -52,6 +80,8 @@ export class CodeEditorComponent extends HTMLElement {
     super();
     this.attachShadow({ mode: 'open' });
     this.editor = null;
+    // The baseline: the loaded (or last saved) text as the editor gives it
+    // back; isDirty() compares with it.
     this.originalContent = '';
     this.previewContainer = null;
     this.resourcesLoaded = false;
@@ -64,6 +94,23 @@ export class CodeEditorComponent extends HTMLElement {
     // started (a quick switch between files) is dropped instead of showing
     // one file's text under another file's path.
     this._loadSeq = 0;
+    this._state = NO_FILE;
+    // The baseline exactly as read: saved instead of the editor's text while
+    // that is unchanged, so a save without edits writes the bytes back.
+    this._baselineRaw = '';
+    this._bom = false;
+    // The version the text is based on: its entity tag, and whether the file
+    // did not exist. Neither known (no ETag answered): saves are unconditional.
+    this._etag = null;
+    this._isNew = false;
+    // Set by a 412; auto-save stays off until a save or load succeeds.
+    this._conflict = false;
+    this._dirty = false;
+    this._cleanGeneration = null;
+    this._baselineLines = 1;
+    this._previewFrame = 0;
+    this._imageUrl = null;
+    this._newPath = null;
   }
 
   get path() { return this.getAttribute('path') || ''; }
@@ -89,6 +136,8 @@ export class CodeEditorComponent extends HTMLElement {
   get preview() { return this.getAttribute('preview') === 'true'; }
   set preview(value) { this.setAttribute('preview', String(value)); }
 
+  get readOnly() { return this._state.readOnly; }
+
   _setAttribute(name, value) {
     if (value === null || value === undefined) this.removeAttribute(name);
     else this.setAttribute(name, String(value));
@@ -105,13 +154,17 @@ export class CodeEditorComponent extends HTMLElement {
     if (!this.resourcesLoaded) await this._loadResources();
     this._render();
     this._createEditor('');
-    if (this.path) await this.loadFile();
+    if (this._newPath !== null && this._newPath === this.path) this._showNew();
+    else if (this.path) await this.loadFile();
   }
 
   attributeChangedCallback(name, oldValue, newValue) {
     if (oldValue === newValue) return;
     switch (name) {
       case 'path':
+        // startNew() sets the path itself and wants no request.
+        if (this._newPath !== null && this._newPath === newValue) break;
+        this._newPath = null;
         if (this.editor && (!this.useRpc || this.fileSid)) this.loadFile();
         break;
       case 'theme':
@@ -138,7 +191,7 @@ export class CodeEditorComponent extends HTMLElement {
     const dark = isDark(this);
     const content = template.content.cloneNode(true);
     content.querySelector('style').textContent = shadowStyles(dark);
-    content.getElementById('preview').classList.toggle('hidden', !(this._isMarkdown() && this.preview));
+    content.getElementById('preview').classList.toggle('hidden', !this._previewShown());
     this.shadowRoot.replaceChildren(content);
   }
 
@@ -147,12 +200,20 @@ export class CodeEditorComponent extends HTMLElement {
     // Handed over through the text area, so creating the editor is no change
     // of the text and arms no auto-save.
     textarea.value = initialText;
-    this.editor = CodeMirror.fromTextArea(textarea, { ...editorOptions(this), styleActiveLine: true });
+    this.editor = CodeMirror.fromTextArea(textarea, {
+      ...editorOptions(this),
+      styleActiveLine: true,
+      lineSeparator: lineSeparatorFor(initialText),
+      readOnly: this._editorReadOnly(),
+    });
     this.previewContainer = this.shadowRoot.getElementById('preview');
-    this.editor.on('change', () => {
-      if (this._isMarkdown() && this.preview) this._renderPreview();
+    this.editor.on('beforeChange', splitInsertedBreaks);
+    this.editor.on('changes', () => {
+      this._schedulePreview();
+      this._refreshDirty();
       this._scheduleAutosave();
     });
+    this._showState();
 
     // On the host, which outlives every editor: once is enough.
     if (!this._listening) {
@@ -180,24 +241,79 @@ export class CodeEditorComponent extends HTMLElement {
     const selections = previous.listSelections();
     const scroll = previous.getScrollInfo();
     const focused = previous.hasFocus();
+    const dirty = this._computeDirty();
     this._render();
+    // The text carries the separator: CRLF text is again edited as CRLF.
     this._createEditor(text);
+    this._cleanGeneration = dirty ? null : this.editor.changeGeneration(true);
     this.editor.setSelections(selections);
     this.editor.scrollTo(scroll.left, scroll.top);
     if (focused) this.editor.focus();
     this._updatePreview();
   }
 
+  // The notice, the picture and the editor's read-only mode for _state.
+  _showState() {
+    const root = this.shadowRoot;
+    const state = this._state;
+    const notice = root.getElementById('notice');
+    notice.textContent = state.notice || '';
+    notice.classList.toggle('hidden', !state.notice);
+    notice.classList.toggle('error', state.kind === 'error');
+    const image = root.getElementById('image');
+    const showImage = state.kind === 'image' && this._imageUrl !== null;
+    if (showImage) image.src = this._imageUrl;
+    else image.removeAttribute('src');
+    root.getElementById('image-pane').classList.toggle('hidden', !showImage);
+    const pane = root.getElementById('editor-pane');
+    const wasHidden = pane.classList.contains('hidden');
+    pane.classList.toggle('hidden', showImage);
+    if (this.editor) {
+      this.editor.setOption('readOnly', this._editorReadOnly());
+      if (wasHidden && !showImage) this.editor.refresh();
+    }
+  }
+
+  // Read-only, not "nocursor": the editor keeps the keyboard focus, so
+  // Ctrl+S still reaches the element and reports why nothing is saved.
+  _editorReadOnly() {
+    return this._state.readOnly;
+  }
+
+  _setState(state, imageUrl = null) {
+    if (this._imageUrl !== null) URL.revokeObjectURL(this._imageUrl);
+    this._imageUrl = imageUrl;
+    this._state = state;
+    this._showState();
+    this._updatePreview();
+  }
+
+  _previewShown() {
+    const { kind } = this._state;
+    return this._isMarkdown() && this.preview && kind !== 'binary' && kind !== 'image' && kind !== 'error';
+  }
+
+  // Renders are coalesced: however many changes a frame brings, the preview
+  // is rendered once, before the next paint.
+  _schedulePreview() {
+    if (this._previewFrame || !this._previewShown()) return;
+    this._previewFrame = requestAnimationFrame(() => {
+      this._previewFrame = 0;
+      this._renderPreview();
+    });
+  }
+
   _renderPreview() {
-    if (!this.previewContainer || !this.editor) return;
+    if (!this.previewContainer || !this.editor || !this._previewShown()) return;
     this.previewContainer.replaceChildren(renderMarkdown(this.editor.getValue()));
   }
 
   _updatePreview() {
     if (!this.previewContainer) return;
-    const show = this._isMarkdown() && this.preview;
+    const show = this._previewShown();
     this.previewContainer.classList.toggle('hidden', !show);
-    if (show) this._renderPreview();
+    if (show) this._schedulePreview();
+    else this.previewContainer.replaceChildren();
     if (this.editor) this.editor.refresh();
   }
 
@@ -206,12 +322,36 @@ export class CodeEditorComponent extends HTMLElement {
       clearTimeout(this._autosaveTimer);
       this._autosaveTimer = null;
     }
-    if (!this.useRpc || !this.fileSid || !this.editor) return;
-    if (this.editor.getValue() === this.originalContent) return;
+    if (!this.useRpc || !this.fileSid || !this.editor || this._conflict || this.readOnly) return;
+    if (!this._computeDirty()) return;
     this._autosaveTimer = setTimeout(() => {
       this._autosaveTimer = null;
-      if (!this._isSaving) this.save();
+      if (!this._isSaving && !this._conflict) this.save();
     }, AUTOSAVE_DELAY_MS);
+  }
+
+  // Whether the text differs from the baseline, cheaply when it can tell:
+  // back at the saved point of the history, or a different line count.
+  _computeDirty() {
+    if (!this.editor || this.readOnly) return false;
+    if (this._cleanGeneration !== null && this.editor.isClean(this._cleanGeneration)) return false;
+    if (this.editor.lineCount() !== this._baselineLines) return true;
+    return this.editor.getValue() !== this.originalContent;
+  }
+
+  _refreshDirty() {
+    const dirty = this._computeDirty();
+    if (dirty === this._dirty) return;
+    this._dirty = dirty;
+    this._dispatch('dirty-change', { path: this.path, dirty });
+  }
+
+  // The editor's current text becomes the baseline.
+  _takeBaseline(raw) {
+    this.originalContent = this.editor.getValue();
+    this._baselineRaw = raw;
+    this._baselineLines = this.editor.lineCount();
+    this._cleanGeneration = this.editor.changeGeneration(true);
   }
 
   getValue() {
@@ -221,117 +361,200 @@ export class CodeEditorComponent extends HTMLElement {
   setValue(text) {
     if (!this.editor) return;
     const value = text === null || text === undefined ? '' : String(text);
-    this.originalContent = value;
     this.editor.setValue(value);
+    this._takeBaseline(value);
+    this._refreshDirty();
   }
 
   isDirty() {
-    return !!this.editor && this.editor.getValue() !== this.originalContent;
+    return this._computeDirty();
   }
 
-  // The loaded text becomes baseline and editor text alike; the mode and the
-  // preview follow the path also for a new (empty) file.
-  _showLoaded(text) {
-    this.originalContent = text;
-    this._loadedPath = this.path;
+  // A fresh document (no undo into the previous file) with the mode of the
+  // path and the line breaks of the text; it becomes the baseline.
+  _setDocument(text, bom = false) {
+    const doc = new CodeMirror.Doc(text, modeForPath(this.path).mode, null, lineSeparatorFor(text));
+    this.editor.swapDoc(doc);
+    this._bom = bom;
+    this._takeBaseline(text);
+  }
+
+  // Shows what a load found and reports it.
+  _showLoaded(path, { kind, text = '', bom = false, size, etag = null, imageUrl = null, notice = null }) {
+    const readOnly = kind !== 'text' && kind !== 'new';
+    this._etag = etag;
+    this._isNew = kind === 'new';
+    this._conflict = false;
+    this._loadedPath = path;
     this._unloadedPath = null;
-    if (this.editor) {
-      this.editor.setValue(text);
-      // Undo must not bring back the previous file's text into this one.
-      this.editor.clearHistory();
-      this.editor.setOption('mode', modeForPath(this.path).mode);
+    this._setDocument(text, bom);
+    this._setState({ kind, readOnly, notice }, imageUrl);
+    this._refreshDirty();
+    this._dispatch('file-loaded', { path, size, readOnly, reason: readOnly ? notice : null, kind });
+  }
+
+  _showNew() {
+    this._showLoaded(this.path, { kind: 'new', size: 0 });
+  }
+
+  // The file's bytes as text, picture or notice.
+  _showBytes(path, bytes, etag) {
+    const size = bytes.length;
+    const file = classifyBytes(path, bytes);
+    switch (file.kind) {
+      case 'image': {
+        const imageUrl = URL.createObjectURL(new Blob([bytes], { type: file.type }));
+        this._showLoaded(path, { kind: 'image', size, etag, imageUrl, notice: imageNotice(size) });
+        break;
+      }
+      case 'binary':
+        this._showLoaded(path, { kind: 'binary', size, etag, notice: binaryNotice(size) });
+        break;
+      case 'too-large':
+        this._showLoaded(path, { kind: 'too-large', text: file.text, size, etag, notice: TOO_LARGE_REASON });
+        break;
+      default:
+        this._showLoaded(path, { kind: 'text', text: file.text, bom: file.bom, size, etag });
+        break;
     }
-    this._updatePreview();
+  }
+
+  // An empty editor with the reason, saving refused: whatever it held was
+  // another file's, or this file's before the failed load.
+  _showFailure(path, error) {
+    this._loadedPath = null;
+    this._unloadedPath = path;
+    this._etag = null;
+    this._isNew = false;
+    this._setDocument('');
+    this._setState({ kind: 'error', readOnly: true, notice: error });
+    this._refreshDirty();
   }
 
   async loadFile() {
     const path = this.path;
-    if (!path) return;
+    if (!path || !this.editor) return;
     const seq = ++this._loadSeq;
     const current = () => seq === this._loadSeq && path === this.path;
     const rpc = this.useRpc;
+    // Reloading the file it shows keeps its text until the answer; another
+    // file's text goes at once, so nothing is typed into it or saved under
+    // this path meanwhile.
+    const reloading = this._loadedPath === path && !rpc;
+    if (!reloading) {
+      this._unloadedPath = path;
+      this._loadedPath = null;
+      this._setDocument('');
+      this._setState({ kind: 'loading', readOnly: true, notice: null });
+      this._refreshDirty();
+    }
     try {
-      let text;
       if (rpc) {
         if (!this.fileSid) {
-          this._showLoaded('');
+          this._showNew();
           return;
         }
         const result = await this._rpc('fileservice.read_content', { file_sid: this.fileSid });
         if (!result || typeof result.content !== 'string') {
           throw new Error('The file service returned no content');
         }
-        text = base64ToText(result.content);
-      } else {
-        // This build always starts the query itself, also after an
-        // api-url that carries one.
-        const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`);
-        if (response.status === 404) {
-          if (current()) this._showLoaded('');
-          return;
-        }
-        if (!response.ok) throw new Error(loadFailure(response.statusText));
-        text = await response.text();
+        const bytes = base64ToBytes(result.content);
+        const text = new TextDecoder('utf-8').decode(bytes);
+        if (current()) this._showLoaded(path, { kind: 'text', text, size: bytes.length });
+        return;
       }
-      if (current()) this._showLoaded(text);
+      // This build always starts the query itself, also after an
+      // api-url that carries one.
+      const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`);
+      if (response.status === 404) {
+        if (current()) this._showNew();
+        return;
+      }
+      if (!response.ok) throw new Error(await refusalReason(response));
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      if (current()) this._showBytes(path, bytes, response.headers.get('ETag'));
     } catch (error) {
       console.error('Error loading file:', error);
       if (!current()) return;
-      // Unless the editor already held this file's text, it now holds
-      // another file's (or, in RPC mode, none): saving it would overwrite
-      // the file, so save() refuses until the path loads.
-      const held = this._loadedPath === path && !rpc;
-      if (rpc) this._showLoaded('');
-      if (!held) this._unloadedPath = path;
+      const message = loadFailure(errorText(error));
+      // A failed reload leaves the file's own text and edits as they were.
+      if (!reloading) this._showFailure(path, message);
+      this._dispatch('file-load-error', { path, error: message });
     }
   }
 
-  async save() {
+  // The file again from the server; unsaved edits are dropped.
+  reload() {
+    if (this.useRpc && !this.fileSid) return Promise.resolve();
+    return this.loadFile();
+  }
+
+  // Back to the loaded (or last saved) text.
+  discard() {
+    if (!this.editor || !this._computeDirty()) return;
+    this.editor.setValue(this.originalContent);
+    this._cleanGeneration = this.editor.changeGeneration(true);
+    this._refreshDirty();
+    this._scheduleAutosave();
+  }
+
+  // An empty editor for `path`, a file that does not exist yet: nothing is
+  // asked of the server, and the first save creates it only if it still
+  // does not exist.
+  startNew(path) {
+    const value = path === null || path === undefined ? '' : String(path);
+    ++this._loadSeq;
+    this._newPath = value;
+    if (this.useRpc) this.removeAttribute('file-sid');
+    this.setAttribute('path', value);
+    if (this.editor) this._showNew();
+  }
+
+  // What the file must still be for a save to replace it.
+  _saveCondition(overwrite) {
+    if (overwrite) return {};
+    if (this._isNew) return { ifNoneMatch: '*' };
+    if (this._etag) return { ifMatch: this._etag };
+    return {};
+  }
+
+  async save({ overwrite = false } = {}) {
     const path = this.path;
     // Without an editor there is no text to save, and saving the empty
     // string would wipe the file.
     if (!path || this._isSaving || !this.editor) return false;
-    if (this._unloadedPath === path) {
-      this._dispatch('file-save-error', { path, error: SAVE_REFUSED_UNLOADED });
+    const refusal = this._saveRefusal(path);
+    if (refusal) {
+      this._dispatch('file-save-error', { path, error: refusal });
       return false;
     }
     this._isSaving = true;
     const seq = this._loadSeq;
     this._dispatch('file-saving', { path });
     const text = this.editor.getValue();
+    const raw = text === this.originalContent ? this._baselineRaw : text;
+    let etag = null;
     try {
-      const bytes = new TextEncoder().encode(text);
-      if (bytes.length > MAX_SAVE_BYTES) {
-        throw new Error('File too large (' + (bytes.length / 1048576).toFixed(1) +
-          'MB). Maximum allowed size is ' + 7 + 'MB.');
+      const bytes = new TextEncoder().encode(this._bom ? BOM + raw : raw);
+      if (bytes.length > MAX_EDIT_BYTES) {
+        throw new Error(saveFailure(`File too large (${bytes.length} bytes; at most 8 MiB)`));
       }
       if (this.useRpc) {
-        let fileSid = this.fileSid;
-        if (!fileSid) {
-          console.log('[Editor] Creating new file via init_upload:', path);
-          const result = await this._rpc('fileservice.init_upload', {
-            request: {
-              parent_sid: this.parentSid || null,
-              filename: path.split('/').pop(),
-              mime_type: mimeTypeForPath(path),
-              size: bytes.length,
-              checksum: '',
-            },
-          });
-          fileSid = result && result.file_sid;
-          if (typeof fileSid !== 'string' || fileSid === '') {
-            throw new Error('The file service returned no file_sid');
-          }
-          this.fileSid = fileSid;
-          console.log('[Editor] File created with SID:', fileSid);
-        }
-        await this._rpc('fileservice.write_content', {
-          file_sid: fileSid,
-          content: bytesToBase64(bytes),
-        });
+        await this._rpcSave(path, bytes);
       } else {
-        const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`, saveRequest(text));
-        if (!response.ok) throw new Error(saveFailure(response.statusText));
+        const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`,
+          saveRequest(bytes, this._saveCondition(overwrite)))
+          .catch((error) => { throw new Error(saveFailure(errorText(error))); });
+        if (response.status === STATUS_CONFLICT) {
+          const reason = await refusalReason(response);
+          this._isSaving = false;
+          if (seq === this._loadSeq && path === this.path) this._conflict = true;
+          this._dispatch('file-save-error', { path, error: saveFailure(reason) });
+          this._dispatch('file-save-conflict', { path });
+          return false;
+        }
+        if (!response.ok) throw new Error(saveFailure(await refusalReason(response)));
+        etag = response.headers.get('ETag');
       }
     } catch (error) {
       console.error('Error saving file:', error);
@@ -340,13 +563,64 @@ export class CodeEditorComponent extends HTMLElement {
       return false;
     }
     // A file loaded while the request ran has its own baseline.
-    if (seq === this._loadSeq && path === this.path) this.originalContent = text;
+    if (seq === this._loadSeq && path === this.path) {
+      this._acceptSaved(text, raw, etag);
+    }
     this._isSaving = false;
     this._dispatch('file-saved', { path, size: text.length });
     // Edits made while the request ran met a running save and were not
     // scheduled; give them their own auto-save now.
     this._scheduleAutosave();
     return true;
+  }
+
+  _saveRefusal(path) {
+    if (this._unloadedPath === path) {
+      return this._state.kind === 'loading' ? SAVE_REFUSED_LOADING : SAVE_REFUSED_UNLOADED;
+    }
+    if (this.readOnly) return SAVE_REFUSED_READ_ONLY;
+    return null;
+  }
+
+  // The file now holds `raw`, which the editor showed as `text`. Typing may
+  // have gone on meanwhile: the baseline moves to `text`, and the editor
+  // stays dirty if it differs.
+  _acceptSaved(text, raw, etag) {
+    const unchanged = this.editor.getValue() === text;
+    this.originalContent = text;
+    this._baselineRaw = raw;
+    this._baselineLines = this.editor.getDoc().splitLines(text).length;
+    this._cleanGeneration = unchanged ? this.editor.changeGeneration(true) : null;
+    this._etag = etag;
+    this._isNew = false;
+    this._conflict = false;
+    this._refreshDirty();
+  }
+
+  async _rpcSave(path, bytes) {
+    let fileSid = this.fileSid;
+    if (!fileSid) {
+      console.log('[Editor] Creating new file via init_upload:', path);
+      const result = await this._rpc('fileservice.init_upload', {
+        request: {
+          parent_sid: this.parentSid || null,
+          filename: path.split('/').pop(),
+          mime_type: mimeTypeForPath(path),
+          size: bytes.length,
+          checksum: '',
+        },
+      });
+      fileSid = result && result.file_sid;
+      if (typeof fileSid !== 'string' || fileSid === '') {
+        throw new Error('The file service returned no file_sid');
+      }
+      this.fileSid = fileSid;
+      console.log('[Editor] File created with SID:', fileSid);
+    }
+    await this._rpc('fileservice.write_content', {
+      file_sid: fileSid,
+      content: bytesToBase64(bytes),
+    });
   }
 
   async _rpc(method, params) {

@@ -9,8 +9,13 @@ import githubDarkCss from 'highlight.js/styles/github-dark.min.css';
 
 const LAYOUT = `
 :host { display: block; width: 100%; height: 100%; }
-.editor-container { display: flex; flex-direction: row; width: 100%; height: 100%; overflow: hidden; }
+.editor-shell { display: flex; flex-direction: column; width: 100%; height: 100%; }
+.editor-container { display: flex; flex-direction: row; width: 100%; flex: 1; min-height: 0; overflow: hidden; }
 .editor-pane { flex: 1; min-width: 0; height: 100%; }
+.editor-pane.hidden, .image-pane.hidden, .notice.hidden { display: none; }
+.notice { flex: 0 0 auto; padding: 0.4rem 0.75rem; font: 14px/1.4 system-ui, sans-serif; }
+.image-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; display: flex; align-items: center; justify-content: center; padding: 1rem; box-sizing: border-box; }
+.image-pane img { max-width: 100%; max-height: 100%; object-fit: contain; }
 .preview-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; padding: 1rem; box-sizing: border-box; }
 .preview-pane.hidden { display: none; }
 .CodeMirror { height: 100% !important; font-family: 'Fira Code', 'Monaco', 'Menlo', monospace; font-size: 14px; }
@@ -24,11 +29,18 @@ const LAYOUT = `
 .preview-pane th, .preview-pane td { padding: 8px; text-align: left; }
 `;
 
-function previewColours(dark) {
+function paneColours(dark) {
   const c = dark
-    ? { border: '#444', bg: '#1e1e1e', text: '#d4d4d4', pre: '#2d2d2d', quote: '#555', quoteText: '#aaa', link: '#6cb6ff' }
-    : { border: '#ddd', bg: '#fff', text: '#333', pre: '#f5f5f5', quote: '#ddd', quoteText: '#666', link: '#0366d6' };
+    ? { border: '#444', bg: '#1e1e1e', text: '#d4d4d4', pre: '#2d2d2d', quote: '#555', quoteText: '#aaa', link: '#6cb6ff',
+      notice: '#3a3320', noticeText: '#f0d98c', error: '#4a2326', errorText: '#ffb3b8', checks: '#333' }
+    : { border: '#ddd', bg: '#fff', text: '#333', pre: '#f5f5f5', quote: '#ddd', quoteText: '#666', link: '#0366d6',
+      notice: '#fff3cd', noticeText: '#664d03', error: '#f8d7da', errorText: '#842029', checks: '#eee' };
   return `
+.notice { background: ${c.notice}; color: ${c.noticeText}; border-bottom: 1px solid ${c.border}; }
+.notice.error { background: ${c.error}; color: ${c.errorText}; }
+.image-pane { background: ${c.bg}; }
+/* A checkerboard behind the picture, so transparent parts show as such. */
+.image-pane img { background: repeating-conic-gradient(${c.checks} 0% 25%, transparent 0% 50%) 50% / 16px 16px; }
 .preview-pane { border-left: 1px solid ${c.border}; background: ${c.bg}; color: ${c.text}; }
 .preview-pane pre { background: ${c.pre}; }
 .preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
@@ -45,7 +57,7 @@ export function shadowStyles(dark) {
     draculaCss,
     eclipseCss,
     LAYOUT,
-    previewColours(dark),
+    paneColours(dark),
     dark ? githubDarkCss : githubCss,
   ].join('\n');
 }

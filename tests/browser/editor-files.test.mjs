@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { useBrowser, withHarness, sleep, until, utf8Length } from './harness.mjs';
 
 const browser = useBrowser();
-const LIMIT = 7340032;
+const LIMIT = 8 * 1024 * 1024;
 
 test('a 2xx answer becomes the clean document, decoded as UTF-8 whatever the declared charset',
   withHarness(browser, {}, async (t) => {
@@ -27,7 +27,7 @@ test('a 2xx answer becomes the clean document, decoded as UTF-8 whatever the dec
     }
   }));
 
-test('loading: 404 empties the editor; other failures keep the text and log "Error loading file:"',
+test('loading: 404 empties the editor; a failed load of another file clears it, reports the reason and refuses to save',
   withHarness(browser, { files: { 'a.md': 'first text\n' } }, async (t) => {
     await t.goto('/edit?file=a.md');
     await t.waitForValue('first text\n');
@@ -35,35 +35,44 @@ test('loading: 404 empties the editor; other failures keep the text and log "Err
     await t.el((el) => el.setAttribute('path', 'missing.md'));
     await t.waitForValue('');
     assert.equal(await t.isDirty(), false);
+    assert.deepEqual((await t.events('file-loaded')).at(-1).detail,
+      { path: 'missing.md', size: 0, readOnly: false, reason: null, kind: 'new' });
 
     await t.type('typed, not saved');
-    for (const status of [500, 403, 401]) {
+    const cases = [
+      // [status, body, reported error]
+      [500, 'disk on fire', 'Failed to load file: disk on fire'],
+      [403, 'Cross-origin request refused', 'Failed to load file: Cross-origin request refused'],
+      [401, '', 'Failed to load file: HTTP 401'],
+    ];
+    for (const [i, [status, body, error]] of cases.entries()) {
       const path = `broken-${status}.md`;
-      t.files.fail({ method: 'GET', endpoint: 'file', path }, status, 'nope');
-      const before = t.consoleMatching('Error loading file:').length;
+      t.files.fail({ method: 'GET', endpoint: 'file', path }, status, body);
       await t.el((el, p) => el.setAttribute('path', p), path);
-      await t.files.waitFor((r) => r.path === path);
-      await until(() => t.consoleMatching('Error loading file:').length > before, `"Error loading file:" after ${status}`);
-      assert.equal(await t.value(), 'typed, not saved', `text kept after ${status}`);
+      const failed = await t.waitForEvent('file-load-error', i + 1);
+      assert.deepEqual(failed.detail, { path, error });
+      // Neither the other file's text nor anything to type into under this path.
+      assert.equal(await t.value(), '', `cleared after ${status}`);
+      assert.equal(await t.el((el) => el.readOnly), true);
+      assert.equal(await t.el((el) => el.shadowRoot.getElementById('notice').textContent), error);
     }
-    const logged = t.consoleMatching('Error loading file:').map((m) => m.text);
-    assert.equal(logged.length, 3);
-    assert.match(logged[0], /Failed to load file: Internal Server Error/);
-    assert.match(logged[1], /Failed to load file: Forbidden/);
+    assert.equal(t.consoleMatching('Error loading file:').length, cases.length);
 
-    // The text is another file's: it is never saved over the file that failed.
     assert.equal(await t.el((el) => el.save()), false);
     const refused = await t.waitForEvent('file-save-error');
     assert.deepEqual(refused.detail, { path: 'broken-401.md', error: 'Failed to save file: the file could not be loaded' });
     assert.equal(t.files.of('POST').length, 0, 'nothing is sent');
 
-    // A failed reload of a file that had loaded leaves its own text: saving stays possible.
+    // A failed reload of a file that had loaded keeps its own text and edits: saving stays possible.
     await t.el((el) => el.setAttribute('path', 'a.md'));
     await t.waitForValue('first text\n');
-    t.files.fail({ method: 'GET', endpoint: 'file', path: 'a.md' }, 500, 'nope');
-    await t.el((el) => el.loadFile());
-    t.files.clearRules();
     await t.type('+');
+    t.files.fail({ method: 'GET', endpoint: 'file', path: 'a.md' }, 500, 'nope');
+    await t.el((el) => el.reload());
+    assert.equal((await t.waitForEvent('file-load-error', cases.length + 1)).detail.error, 'Failed to load file: nope');
+    t.files.clearRules();
+    assert.equal(await t.value(), 'first text\n+');
+    assert.equal(await t.isDirty(), true);
     assert.equal(await t.el((el) => el.save()), true);
     assert.equal(t.files.files.get('a.md'), 'first text\n+');
   }));
@@ -109,19 +118,26 @@ test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-
     assert.equal(t.files.of('POST')[1].body, `${text}!`);
   }));
 
-test('a refused write reports file-save-error with the status text and stays dirty',
+test('a refused write reports file-save-error with the server\'s reason and stays dirty',
   withHarness(browser, { files: { 'a.md': 'base\n' } }, async (t) => {
     await t.goto('/edit?file=a.md');
     await t.waitForValue('base\n');
     await t.type('more');
-    const cases = [[500, 'Internal Server Error'], [403, 'Forbidden'], [404, 'Not Found'], [413, 'Payload Too Large']];
-    for (const [i, [status, statusText]] of cases.entries()) {
+    const cases = [
+      // [status, body, reported reason]
+      [500, 'Disk full', 'Disk full'],
+      [403, 'Cross-origin request refused', 'Cross-origin request refused'],
+      [400, 'Invalid path', 'Invalid path'],
+      [413, 'File too large', 'File too large'],
+      [502, '', 'HTTP 502'],
+    ];
+    for (const [i, [status, body, reason]] of cases.entries()) {
       t.files.clearRules();
-      t.files.fail({ method: 'POST' }, status, 'refused by test');
+      t.files.fail({ method: 'POST' }, status, body);
       const ok = await t.el((el) => el.save());
       assert.equal(ok, false, `save() with ${status}`);
       const err = await t.waitForEvent('file-save-error', i + 1);
-      assert.deepEqual(err.detail, { path: 'a.md', error: `Failed to save file: ${statusText}` });
+      assert.deepEqual(err.detail, { path: 'a.md', error: `Failed to save file: ${reason}` });
       assert.equal(await t.isDirty(), true);
     }
     assert.equal((await t.events('file-saved')).length, 0);
@@ -134,10 +150,11 @@ test('a refused write reports file-save-error with the status text and stays dir
     assert.equal(await t.isDirty(), false);
   }));
 
-test('7 MiB of UTF-8 saves; one byte more is refused without a request',
+test('8 MiB of UTF-8 saves; one byte more is refused without a request',
   withHarness(browser, {}, async (t) => {
     await t.goto('/edit?file=big.md');
     await t.files.waitFor((r) => r.endpoint === 'file');
+    await t.waitForEvent('file-loaded');
     // Two-byte characters, so a count of UTF-16 units instead of bytes is caught.
     const units = await t.cm((cm, limit) => {
       const line = 'é'.repeat(999) + '\n';
@@ -160,7 +177,7 @@ test('7 MiB of UTF-8 saves; one byte more is refused without a request',
     await t.cm((cm) => cm.replaceRange('a', { line: cm.lastLine() }));
     assert.equal(await t.el((el) => el.save()), false);
     const err = await t.waitForEvent('file-save-error');
-    assert.deepEqual(err.detail, { path: 'big.md', error: 'File too large (7.0MB). Maximum allowed size is 7MB.' });
+    assert.deepEqual(err.detail, { path: 'big.md', error: `Failed to save file: File too large (${LIMIT + 1} bytes; at most 8 MiB)` });
     assert.equal((await t.events('file-saving')).length, 2);
     assert.equal(t.files.of('POST').length, 1, 'the oversized text is not sent');
     assert.equal(await t.isDirty(), true);

@@ -283,11 +283,16 @@ export function hostPage({ attrs = {}, rootTheme, body = '', script = '/editor-c
 // ---------------------------------------------------------------------------
 // Recorder of the element's events, installed in every frame before any
 // script runs. The events do not bubble; a capturing listener on the window
-// still sees them.
+// still sees them. events() without a type lists the save and voice events
+// (SAVE_EVENTS); the load and state events are there for events(type) and
+// waitForEvent(type).
 
-const EVENT_RECORDER = () => {
+const SAVE_EVENTS = ['file-saving', 'file-saved', 'file-save-error', 'voice-state-change'];
+const STATE_EVENTS = ['file-loaded', 'file-load-error', 'file-save-conflict', 'dirty-change'];
+
+const EVENT_RECORDER = (types) => {
   window.__orviEvents = [];
-  for (const type of ['file-saving', 'file-saved', 'file-save-error', 'voice-state-change']) {
+  for (const type of types) {
     window.addEventListener(type, (e) => {
       let detail = null;
       try { detail = JSON.parse(JSON.stringify(e.detail ?? null)); } catch { detail = String(e.detail); }
@@ -333,7 +338,7 @@ export class Harness {
       ? { cookies: [], origins: [{ origin: BASE, localStorage: Object.entries(storage).map(([name, value]) => ({ name, value })) }] }
       : undefined;
     this.context = await this.browser.newContext({ colorScheme, viewport, storageState, permissions, httpCredentials });
-    await this.context.addInitScript(EVENT_RECORDER);
+    await this.context.addInitScript(EVENT_RECORDER, [...SAVE_EVENTS, ...STATE_EVENTS]);
     this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
     this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
     this.context.on('dialog', (d) => this.onDialog(d));
@@ -481,7 +486,8 @@ export class Harness {
   // Events --------------------------------------------------------------------
 
   events(type) {
-    return this.page.evaluate((t) => (window.__orviEvents ?? []).filter((e) => !t || e.type === t), type);
+    return this.page.evaluate(([t, saveEvents]) => (window.__orviEvents ?? [])
+      .filter((e) => (t ? e.type === t : saveEvents.includes(e.type))), [type, SAVE_EVENTS]);
   }
 
   // Resolves with the count-th (1-based) recorded event of this type.
