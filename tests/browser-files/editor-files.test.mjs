@@ -78,10 +78,11 @@ test('"+" opens a new file in the current directory; its first save creates it o
 
     await t.page.fill('#new-file-name', 'util.py');
     await t.page.click('#create-file');
-    // The server does not know it yet: the element opens an empty document.
-    assert.equal((await answered(t, 'GET', '?path=src%2Futil.py')).status, 404);
+    // The server does not know it yet: the editor starts empty (whether or
+    // not it asks the server, which would answer 404).
     await t.waitForValue('');
     assert.equal(await editorPath(t), 'src/util.py');
+    assert.deepEqual(t.apiResponses.filter((r) => r.url.endsWith('?path=src%2Futil.py') && r.status !== 404), []);
     assert.equal(await t.page.textContent('#current-file-name'), 'src/util.py');
     assert.equal(server.exists('src/util.py'), false, 'nothing written before the save');
 

@@ -18,6 +18,11 @@ function listItems(page) {
 const activeItems = (page) => page.evaluate(() => [...document.querySelectorAll('#file-list .file-item.active')]
   .map((item) => [...item.children].map((c) => c.textContent.trim()).filter(Boolean)));
 const editorPath = (t) => t.el((el) => el.getAttribute('path'));
+// A new file: the editor empty under its path, asked of the service or not.
+const waitForPath = (t, path) => t.page.waitForFunction((p) => {
+  const el = document.getElementById('editor');
+  return el.getAttribute('path') === p && el.getValue() === '';
+}, path);
 const fileGets = (t) => t.files.of('GET', 'file');
 const rootListings = (t) => t.files.of('GET', 'files').filter((r) => r.search === '');
 
@@ -193,7 +198,7 @@ test('"+" and "New" open a new file in the current directory; its first save lis
 
     await t.page.fill('#new-file-name', '  new.md  ');
     await t.page.click('#create-file');
-    await t.files.waitFor((r) => r.endpoint === 'file' && r.path === 'docs/new.md');
+    await waitForPath(t, 'docs/new.md');
     assert.equal(await editorPath(t), 'docs/new.md');
     assert.equal(await t.page.textContent('#current-file-name'), 'docs/new.md');
     assert.equal(await t.page.inputValue('#new-file-name'), '');
@@ -215,7 +220,7 @@ test('"+" and "New" open a new file in the current directory; its first save lis
     await until(() => t.dialogs.length === 3, 'three prompts');
     assert.deepEqual(t.dialogs.map((d) => [d.type, d.message, d.defaultValue]),
       Array(3).fill(['prompt', 'Enter file name:', 'new-file.md']));
-    await t.files.waitFor((r) => r.endpoint === 'file' && r.path === 'docs/ spaced.md');
+    await waitForPath(t, 'docs/ spaced.md');
     assert.equal(await editorPath(t), 'docs/ spaced.md');
 
     // At the root the name stands alone.
@@ -223,7 +228,7 @@ test('"+" and "New" open a new file in the current directory; its first save lis
     await t.page.locator('#file-list', { hasText: 'docs' }).waitFor();
     await t.page.fill('#new-file-name', 'root.md');
     await t.page.click('#create-file');
-    await t.files.waitFor((r) => r.endpoint === 'file' && r.path === 'root.md');
+    await waitForPath(t, 'root.md');
     assert.equal(await editorPath(t), 'root.md');
   }));
 

@@ -1,0 +1,54 @@
+// Screenshots of what the pages show around the editor, in both themes, for
+// a person to look at: the unsaved marker, the status line, the questions
+// and a refused new-file name.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rmSync, writeFileSync } from 'node:fs';
+import { useBrowser, withHarness, sleep } from '../browser/harness.mjs';
+import { useContentServer, TREE } from './content-server.mjs';
+
+const browser = useBrowser();
+const server = useContentServer();
+
+for (const scheme of ['light', 'dark']) {
+  test(`screenshots of the status line, the marker and the questions, ${scheme}`,
+    withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
+      await t.goto('/');
+      await t.waitForValue(TREE['README.md']);
+      await t.page.locator('#editor #preview h1').waitFor();
+      await t.type('\nA line typed here.');
+      await t.page.click('#save-button');
+      await t.page.locator('#status-line', { hasText: 'Saved' }).waitFor();
+      await t.type(' Not saved yet.');
+      await t.page.fill('#new-file-name', '../outside.md');
+      await t.page.locator('#new-file-problem:visible').waitFor();
+      await sleep(200);
+      await t.screenshot(`pages-index-unsaved-${scheme}`);
+
+      await t.page.click('#file-list .directory:has-text("src")');
+      await t.page.click('#file-list .file-item:has-text("main.py")');
+      await t.page.getByRole('dialog', { name: 'Unsaved changes' }).waitFor();
+      await sleep(200);
+      await t.screenshot(`pages-index-unsaved-dialog-${scheme}`);
+      await t.page.keyboard.press('Escape');
+
+      await t.goto('/edit?file=notes/todo.md');
+      await t.waitForValue(TREE['notes/todo.md']);
+      rmSync(server.path('notes'), { recursive: true });
+      writeFileSync(server.path('notes'), 'a file now\n');
+      await t.type('- [ ] refused');
+      await t.page.click('#save-button');
+      await t.page.locator('#status-line[data-tone="error"]').waitFor();
+      await sleep(200);
+      await t.screenshot(`pages-edit-failed-${scheme}`);
+
+      // The question after a save the server refused as changed on disk.
+      await t.el((el) => el.dispatchEvent(new CustomEvent('file-save-conflict', { detail: { path: el.getAttribute('path') } })));
+      await t.page.getByRole('dialog', { name: 'File changed on disk' }).waitFor();
+      await sleep(200);
+      await t.screenshot(`pages-edit-conflict-dialog-${scheme}`);
+      await t.page.keyboard.press('Escape');
+      assert.equal(await t.page.getAttribute('html', 'data-bs-theme'), scheme);
+      assert.deepEqual(t.outside, [], 'requests to the outside');
+    }));
+}
