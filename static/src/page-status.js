@@ -33,8 +33,9 @@ export function showEditorStatus(editor, line) {
   editor.addEventListener('file-save-error', (event) => {
     show(detailOf(event).error || 'Failed to save file', 'error');
   });
+  // The refusal's own reason comes with file-save-error, just before.
   editor.addEventListener('file-save-conflict', () => {
-    show('Not saved: the file changed on disk', 'error');
+    if (line.dataset.tone !== 'error') show('Not saved: the file changed on disk', 'error');
   });
   editor.addEventListener('file-load-error', (event) => {
     show(detailOf(event).error || 'Failed to load file', 'error');
