@@ -29,7 +29,14 @@ export function useContentServer({ password, extraArgs = [] } = {}) {
     out: '',
     path: (p) => join(server.root, p),
     read: (p) => readFileSync(server.path(p), 'utf8'),
+    bytes: (p) => readFileSync(server.path(p)),
     exists: (p) => existsSync(server.path(p)),
+    // Writes text or bytes as another program would, directories made.
+    write(p, data) {
+      mkdirSync(dirname(server.path(p)), { recursive: true });
+      writeFileSync(server.path(p), data);
+    },
+    remove: (p) => rmSync(server.path(p), { force: true }),
     seed() {
       for (const name of readdirSync(server.root)) rmSync(join(server.root, name), { recursive: true, force: true });
       for (const [p, text] of Object.entries(TREE)) {

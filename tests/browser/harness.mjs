@@ -318,7 +318,7 @@ export class Harness {
     this.dialogAnswers = [...(opts.dialogAnswers ?? [])];
     this.pages = { ...(opts.pages ?? {}) };
     this.apiIntercepted = [];  // with realApi: /api requests the route saw (none expected)
-    this.apiResponses = [];    // with realApi: { method, url, status, headers } per /api answer
+    this.apiResponses = [];    // with realApi: { method, url, status, headers, requestHeaders } per /api answer
   }
 
   // With realApi the route never sees the server's /api/ requests, nor any
@@ -346,7 +346,10 @@ export class Harness {
       this.context.on('response', (r) => {
         const url = new URL(r.url());
         if (!this.serverHost(url.host) || !url.pathname.startsWith('/api/')) return;
-        this.apiResponses.push({ method: r.request().method(), url: r.url(), status: r.status(), headers: r.headers() });
+        this.apiResponses.push({
+          method: r.request().method(), url: r.url(), status: r.status(), headers: r.headers(),
+          requestHeaders: r.request().headers(),
+        });
       });
     }
     const matcher = this.opts.realApi ? (url) => this.routed(url) : '**/*';
