@@ -7,7 +7,7 @@
 // unsaved-marker.
 
 import { trackEditor } from './editor-state.js';
-import { NEW_FILE_NOTICE, showEditorStatus } from './page-status.js';
+import { showEditorStatus } from './page-status.js';
 import { resolveSaveConflicts } from './save-conflict.js';
 import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
 
@@ -38,20 +38,10 @@ export function setUp({ baseTitle }) {
   return {
     confirmLeave: () => confirmLeave(editor),
     // The editor starts empty under `path`; nothing is written before the
-    // first save.
-    startNew(path) {
-      if (typeof editor.startNew === 'function') {
-        editor.startNew(path);
-      } else {
-        // An element without startNew: empty now, so the previous file's
-        // text never shows under the new name, then the path, whose load
-        // finds no file.
-        if (typeof editor.setValue === 'function') editor.setValue('');
-        editor.setAttribute('path', path);
-      }
-      tracker.reset({ isNew: true });
-      render(tracker.state);
-      status.show(NEW_FILE_NOTICE);
+    // first save. A click before the element's script ran waits for it.
+    async startNew(path) {
+      await customElements.whenDefined('code-editor');
+      editor.startNew(path);
     },
     // After the page set another path: nothing is known of that file until
     // the element reports its load.

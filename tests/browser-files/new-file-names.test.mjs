@@ -94,7 +94,8 @@ test('a new name starts an empty editor; a name the server refuses after all is 
     await t.page.click('#save-button');
     await t.waitForEvent('file-save-error');
     assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'error');
-    assert.match(await t.page.textContent('#status-line'), /Failed to save file/);
+    assert.equal(await t.page.textContent('#status-line'), 'Failed to save file: Not a file');
+    assert.equal(await t.page.getByRole('dialog').count(), 0, 'no question: nothing changed on disk');
     assert.equal(statSync(server.path('notes/archive')).isDirectory(), true);
     assert.equal(await t.value(), 'lost?', 'the typed text stays in the editor');
     assert.deepEqual(rootOnDisk(), [...ROOT, 'fresh.md'].sort());

@@ -1,11 +1,12 @@
 // Both pages show what a save did on their status line, with the server's
-// reason when it refused, and offer a Save button that saves, checked on
-// disk.
+// reason when it refused, and why a file cannot be edited; their Save
+// button saves, checked on disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
+import { binaryNotice, imageNotice, TOO_LARGE_REASON } from '../../static/src/file-kind.js';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -64,9 +65,41 @@ for (const [page, file, open] of PAGES) {
       await t.page.click('#save-button');
       const failure = await t.waitForEvent('file-save-error');
       await t.page.locator('#status-line', { hasText: failure.detail.error }).waitFor();
-      assert.match(failure.detail.error, /Failed to save file/);
+      assert.equal(failure.detail.error, 'Failed to save file: Not a directory', 'the server\'s reason');
       assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'error');
       assert.equal(server.read('notes'), 'now a file\n');
       assert.equal((await saveButton(t)).disabled, false, 'the text is still unsaved: Save again');
     }));
 }
+
+test('a file that cannot be edited here: its reason on the status line, no Save; the next file shows its own state',
+  withHarness(browser, REAL, async (t) => {
+    const MiB = 1024 * 1024;
+    const files = [
+      // [name, bytes, what the status line says, its tone]
+      ['picture.png', Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), imageNotice(8), 'warning'],
+      ['data.bin', Buffer.from([0x68, 0x69, 0x00, 0x01]), binaryNotice(4), 'warning'],
+      ['latin1.txt', Buffer.from('caf\xe9\n', 'latin1'), binaryNotice(5), 'warning'],
+      ['big.txt', Buffer.alloc(8 * MiB + 1, 'a'), TOO_LARGE_REASON, 'warning'],
+      ['huge.txt', Buffer.alloc(17 * MiB, 'a'), 'File too large', 'error'],
+    ];
+    for (const [name, bytes] of files) writeFileSync(server.path(name), bytes);
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+
+    for (const [name, bytes, reason, tone] of files) {
+      await t.page.click(`#file-list .file-item:has-text("${name}")`);
+      await t.page.locator('#status-line', { hasText: reason }).waitFor();
+      assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), tone, name);
+      assert.equal((await saveButton(t)).disabled, true, name);
+      await t.pressSave();
+      assert.equal(Buffer.compare(readFileSync(server.path(name)), bytes), 0, name);
+    }
+    assert.deepEqual(t.apiResponses.filter((r) => r.method === 'POST'), [], 'nothing saved');
+
+    await t.page.click('#file-list .file-item:has-text("README.md")');
+    await t.waitForValue(TREE['README.md']);
+    assert.equal(await t.page.textContent('#status-line'), '');
+    await t.type('Editable again.');
+    await t.page.waitForFunction(() => !document.getElementById('save-button').disabled);
+  }));
