@@ -28,9 +28,8 @@ export function setUp({ baseTitle }) {
   }
   const tracker = trackEditor(editor, render);
 
-  saveButton.addEventListener('click', () => {
-    if (typeof editor.save === 'function') editor.save();
-  });
+  // Enabled only once the element has loaded a file, so it is defined.
+  saveButton.addEventListener('click', () => editor.save());
   guardPageExit(editor);
   resolveSaveConflicts(editor);
   render(tracker.state);

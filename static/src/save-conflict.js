@@ -33,7 +33,7 @@ export function resolveSaveConflicts(editor) {
     }
     // The answer is about this file only.
     if ((editor.getAttribute('path') || '') !== path) return;
-    if (answer === 'reload' && typeof editor.reload === 'function') editor.reload();
+    if (answer === 'reload') editor.reload();
     else if (answer === 'overwrite') editor.save({ overwrite: true });
   });
 }

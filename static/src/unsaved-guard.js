@@ -7,6 +7,7 @@ import { choose } from './choice-dialog.js';
 
 const TITLE_MARK = '\u25CF ';   // "● "
 
+// Before the element's script ran there is nothing to lose.
 const hasUnsaved = (editor) => typeof editor.isDirty === 'function' && editor.isDirty();
 
 // Shows the unsaved state; `baseTitle()` is the document title without it.
@@ -51,7 +52,7 @@ export async function confirmLeave(editor) {
   });
   if (answer === 'save') return (await editor.save()) === true;
   if (answer === 'discard') {
-    if (typeof editor.discard === 'function') editor.discard();
+    editor.discard();
     return true;
   }
   return false;

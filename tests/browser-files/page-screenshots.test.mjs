@@ -1,6 +1,6 @@
 // Screenshots of what the pages show around the editor, in both themes, for
-// a person to look at: the unsaved marker, the status line, the questions
-// and a refused new-file name.
+// a person to look at: the unsaved marker, the status line (saved, a
+// refusal, a file only shown), the questions and a refused new-file name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
@@ -31,6 +31,12 @@ for (const scheme of ['light', 'dark']) {
       await sleep(200);
       await t.screenshot(`pages-index-unsaved-dialog-${scheme}`);
       await t.page.keyboard.press('Escape');
+
+      writeFileSync(server.path('data.bin'), Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01]));
+      await t.goto('/edit?file=data.bin');
+      await t.page.locator('#status-line[data-tone="warning"]').waitFor();
+      await sleep(200);
+      await t.screenshot(`pages-edit-binary-${scheme}`);
 
       await t.goto('/edit?file=notes/todo.md');
       await t.waitForValue(TREE['notes/todo.md']);
