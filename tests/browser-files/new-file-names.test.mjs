@@ -70,7 +70,7 @@ test('refused names: the reason beside the field, nothing opened, nothing create
     assert.equal(server.read('README.md'), TREE['README.md']);
   }));
 
-test('a new name starts an empty editor; a name the server refuses after all is refused on save, visibly',
+test('a new name starts an empty editor; a name in a folder below opens what the server has there',
   withHarness(browser, { realApi: true }, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
@@ -84,19 +84,24 @@ test('a new name starts an empty editor; a name the server refuses after all is 
     await t.page.locator('#status-line', { hasText: 'Saved' }).waitFor();
     assert.equal(server.read('fresh.md'), '# Fresh');
 
-    // A folder one level down is not in the list the page knows: the name
-    // passes, the server refuses it, and the editor never shows another
-    // file's text under it.
-    await t.page.fill('#new-file-name', 'notes/archive');
-    await t.page.click('#create-file');
-    assert.deepEqual(await shown(t), { name: 'notes/archive', path: 'notes/archive', text: '' });
-    await t.type('lost?');
-    await t.page.click('#save-button');
-    await t.waitForEvent('file-save-error');
-    assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'error');
-    assert.equal(await t.page.textContent('#status-line'), 'Failed to save file: Not a file');
-    assert.equal(await t.page.getByRole('dialog').count(), 0, 'no question: nothing changed on disk');
+    // Names in folders below are not in the list the page knows: the server
+    // tells. An existing file opens with its text, a missing one empty, and
+    // a folder with the server's reason, never with another file's text.
+    const cases = [
+      // [name, text shown, status line]
+      ['a/b.md', TREE['a/b.md'], ''],
+      ['a/new.md', '', 'New file: not on disk until saved'],
+      ['notes/archive', '', 'Failed to load file: Not a file'],
+    ];
+    for (const [name, text, status] of cases) {
+      await t.page.fill('#new-file-name', name);
+      await t.page.click('#create-file');
+      await t.page.waitForFunction((want) => document.getElementById('status-line').textContent === want, status);
+      await t.waitForValue(text);
+      assert.deepEqual(await shown(t), { name, path: name, text }, name);
+    }
+    assert.equal(await t.el((el) => el.readOnly), true, 'a folder is not edited');
     assert.equal(statSync(server.path('notes/archive')).isDirectory(), true);
-    assert.equal(await t.value(), 'lost?', 'the typed text stays in the editor');
+    assert.equal(server.exists('a/new.md'), false);
     assert.deepEqual(rootOnDisk(), [...ROOT, 'fresh.md'].sort());
   }));
