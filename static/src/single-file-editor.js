@@ -32,8 +32,9 @@
 //                      on disk since it was loaded (412): nothing was written,
 //                      the text stays unsaved
 // Ctrl/Cmd+S saves. Only RPC mode with a file-sid saves by itself, 1 s after
-// the last change, and never again after a refusal for a changed file until
-// a save or load succeeds.
+// the last change; auto-save never repeats a save refused because the file
+// changed on disk. Files are judged the same way in both modes: binary and
+// non-UTF-8 files, images and text above 8 MiB are read-only.
 
 import CodeMirror from './codemirror.js';
 import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
@@ -458,9 +459,7 @@ export class CodeEditorComponent extends HTMLElement {
         if (!result || typeof result.content !== 'string') {
           throw new Error('The file service returned no content');
         }
-        const bytes = base64ToBytes(result.content);
-        const text = new TextDecoder('utf-8').decode(bytes);
-        if (current()) this._showLoaded(path, { kind: 'text', text, size: bytes.length });
+        if (current()) this._showBytes(path, base64ToBytes(result.content), null);
         return;
       }
       // This build always starts the query itself, also after an
