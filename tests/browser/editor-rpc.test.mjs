@@ -121,3 +121,18 @@ test('a new file is announced with the MIME type of its extension and null paren
     }
     assert.deepEqual(got, cases);
   }));
+
+test('binary content from the file service is read-only: nothing to type into, nothing auto-saved',
+  withHarness(browser, { rpcFiles: { 'sid-9': 'PK\u0003\u0004\u0000\u0000 zipped' } }, async (t) => {
+    await t.host({ path: 'bundle.md', 'file-sid': 'sid-9', 'rpc-url': RPC_PATH, theme: 'light' });
+    const loaded = await t.waitForEvent('file-loaded');
+    assert.deepEqual(loaded.detail, {
+      path: 'bundle.md', size: 13, readOnly: true, reason: 'Binary file, 13 bytes — not editable here', kind: 'binary',
+    });
+    await t.type('typed');
+    await sleep(1300);
+    assert.equal(await t.value(), '');
+    assert.deepEqual(t.rpc.calls.map((c) => c.method), ['fileservice.read_content']);
+    assert.equal(await t.el((el) => el.save()), false);
+    assert.equal((await t.waitForEvent('file-save-error')).detail.error, 'Failed to save file: the file is read-only');
+  }));
