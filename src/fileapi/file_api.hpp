@@ -14,10 +14,11 @@
 
 namespace orvi::fileapi {
 
-// A larger file is not sent to the editor.
+// A larger file is not sent to the editor (which shows files above the
+// write limit read-only).
 inline constexpr std::uint64_t kReadLimit = 16 * 1024 * 1024;
-// A larger body is refused and nothing is written (the editor itself stops
-// at 7 MiB).
+// A larger body is refused and nothing is written; the editor's one limit
+// for editing.
 inline constexpr std::size_t kWriteLimit = 8 * 1024 * 1024;
 
 enum class Endpoint { files, file };
