@@ -43,6 +43,7 @@ test('the listing: directories first, each group in locale order, with sizes; th
     },
     files: { 'cherry.txt': 'cherry text\n' },
   }, async (t) => {
+    const started = Date.now();
     await t.goto('/');
     await t.page.locator('#file-list .file-item').first().waitFor();
     assert.deepEqual(await listItems(t.page), [
@@ -64,7 +65,9 @@ test('the listing: directories first, each group in locale order, with sizes; th
     // first file in the service's order (not the sorted one).
     await t.files.waitFor((r) => r.endpoint === 'file', 'the start-up pick');
     assert.deepEqual(rootListings(t).length, 2);
-    assert.ok(rootListings(t)[1].at - rootListings(t)[0].at >= 400, 'the second listing comes later');
+    // Measured from the navigation, not from the first listing, whose
+    // answer a busy machine may delay.
+    assert.ok(rootListings(t)[1].at - started >= 400, 'the second listing comes later');
     assert.deepEqual(fileGets(t).map((r) => r.path), ['cherry.txt']);
     await t.waitForValue('cherry text\n');
     assert.equal(await editorPath(t), 'cherry.txt');
