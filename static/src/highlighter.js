@@ -6,17 +6,18 @@
 // Highlighting runs only once every language is registered: detection
 // tries all registered languages and a language may embed others, so with
 // some missing a block could come out differently.
-import core from 'highlight.js/lib/core';
+import { highlightCore } from './highlight-core.cjs';
 import { LANGUAGES } from './highlight-languages.js';
 
 // An instance of its own: nothing else that loads highlight.js into the
 // same realm can register languages on it or see it half-registered.
-const hljs = core.newInstance();
+let hljs = null;
 let registered = 0;
 
 // Registers the next languages in order while hasTime() allows, at least
 // one per call; true once all are registered.
 export function registerLanguages(hasTime = () => true) {
+  if (!hljs) hljs = highlightCore().newInstance();
   while (registered < LANGUAGES.length) {
     const [name, definition] = LANGUAGES[registered++];
     hljs.registerLanguage(name, definition);
@@ -31,7 +32,7 @@ export function languagesRegistered() {
 
 // The instance with every language: registers what is still missing.
 export function highlighter() {
-  if (registered < LANGUAGES.length) registerLanguages();
+  if (!hljs || registered < LANGUAGES.length) registerLanguages();
   return hljs;
 }
 

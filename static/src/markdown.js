@@ -4,6 +4,8 @@ import { Marked } from 'marked';
 import DOMPurify from 'dompurify';
 import { HighlightCache } from './highlight-cache.js';
 import { highlighter } from './highlighter.js';
+import { BlockPlaceholders } from './preview-blocks.js';
+import { replaceChangedChildren } from './preview-patch.js';
 
 // Embedded players (video, maps) are iframes; their attributes must survive.
 const SANITIZE_OPTIONS = {
@@ -31,7 +33,12 @@ function highlight(text, info) {
   return hljs.highlightAuto(text).value;
 }
 
+// Highlighted blocks as { html, nodes }: nodes are the sanitised DOM of the
+// html, made when a DOM render first shows the block.
 const blocks = new HighlightCache();
+const newBlock = (text, info) => ({ html: highlight(text, info), nodes: null });
+// The placeholders of the DOM render in progress, if one is.
+let placeholders = null;
 let markdown = null;
 
 // One parser for every element of the page: the options never differ.
@@ -45,24 +52,43 @@ export function configureMarkdown() {
       code(text, info) {
         const language = info || '';
         const classes = language ? `hljs language-${escapeHtml(language)}` : 'hljs';
-        return `<pre><code class="${classes}">${blocks.get(language, text, highlight)}</code></pre>\n`;
+        const block = blocks.get(language, text, newBlock);
+        if (placeholders) return placeholders.placeholder(classes, block);
+        return `<pre><code class="${classes}">${block.html}</code></pre>\n`;
       },
     },
   });
   return markdown;
 }
 
-// The preview's HTML before sanitising. Each call is one render: the code
-// blocks it did not reuse from the previous one are forgotten afterwards.
-export function markdownHtml(text) {
+// One render: the code blocks it did not reuse from the previous one are
+// forgotten afterwards.
+function parse(text, blockPlaceholders) {
+  placeholders = blockPlaceholders;
   try {
     return configureMarkdown().parse(text);
   } finally {
+    placeholders = null;
     blocks.endRender();
   }
 }
 
-// Sanitised nodes ready to be put into the preview pane.
+// The preview's full HTML before sanitising.
+export function markdownHtml(text) {
+  return parse(text, null);
+}
+
+// Sanitised nodes ready to be put into the preview pane: the DOM that
+// DOMPurify makes of markdownHtml(text).
 export function renderMarkdown(text) {
+  const blockPlaceholders = new BlockPlaceholders();
+  const fragment = DOMPurify.sanitize(parse(text, blockPlaceholders), SANITIZE_OPTIONS);
+  if (blockPlaceholders.fill(fragment, SANITIZE_OPTIONS)) return fragment;
   return DOMPurify.sanitize(markdownHtml(text), SANITIZE_OPTIONS);
+}
+
+// Renders into the preview pane: what replaceChildren(renderMarkdown(text))
+// leaves there, with the unchanged leading and trailing nodes kept.
+export function renderMarkdownInto(container, text) {
+  replaceChangedChildren(container, renderMarkdown(text));
 }

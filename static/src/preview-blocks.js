@@ -1,0 +1,92 @@
+// Code blocks in the preview's DOM without sanitising their highlighted
+// markup on every render. The markup of a render carries each block as its
+// <pre><code class="..."> with an empty code element marked by this
+// render's token; once DOMPurify has sanitised that markup, every marked
+// code element that survived gets the block's highlighted nodes, sanitised
+// once when the block was first shown and cloned from then on.
+//
+// The result is the DOM that sanitising the full markup gives, as long as
+// every placeholder comes back as an element: the parser builds the pre and
+// code elements (with whatever the surrounding markup does to them) from
+// the same tags and leaves the same state behind them, and what it makes
+// of the highlighted markup inside a code element does not depend on what
+// is around it, neither for the parser (no formatting element left open
+// there) nor for DOMPurify (spans and text in an HTML code element). When
+// one does not (markup left open before it turned it into text, or
+// DOMPurify removed what held it), fill() says so and the caller sanitises
+// the full markup instead.
+import DOMPurify from 'dompurify';
+
+const ATTRIBUTE = 'data-preview-block';
+
+// Unguessable, so markup in the document that imitates a placeholder is
+// left as it is.
+function newToken() {
+  const bytes = new Uint32Array(2);
+  globalThis.crypto.getRandomValues(bytes);
+  return `${bytes[0].toString(36)}${bytes[1].toString(36)}`;
+}
+
+// The code elements of `root` marked with `token`, also inside templates,
+// whose content is a fragment of its own.
+function markedElements(root, token, found = []) {
+  for (const element of root.querySelectorAll(`code[${ATTRIBUTE}]`)) {
+    const value = element.getAttribute(ATTRIBUTE);
+    if (value.startsWith(`${token}:`)) found.push([element, Number(value.slice(token.length + 1))]);
+  }
+  for (const template of root.querySelectorAll('template')) markedElements(template.content, token, found);
+  return found;
+}
+
+// Sets block.nodes, a fragment of the sanitised content of its code
+// element, for each block: in one pass when each block comes back as one
+// pre holding one code element, else one block at a time.
+function sanitizeBlocks(blocks, options) {
+  const wrap = (block) => `<pre><code>${block.html}</code></pre>`;
+  const contentOf = (pre) => {
+    const nodes = pre.ownerDocument.createDocumentFragment();
+    nodes.append(...pre.firstChild.childNodes);
+    return nodes;
+  };
+  const isBlock = (node) => node.localName === 'pre' && node.childNodes.length === 1 && node.firstChild.localName === 'code';
+  const all = DOMPurify.sanitize(blocks.map(wrap).join(''), options);
+  const pres = [...all.childNodes];
+  if (pres.length === blocks.length && pres.every(isBlock)) {
+    blocks.forEach((block, i) => { block.nodes = contentOf(pres[i]); });
+    return;
+  }
+  for (const block of blocks) {
+    const [pre] = DOMPurify.sanitize(wrap(block), options).childNodes;
+    block.nodes = contentOf(pre);
+  }
+}
+
+export class BlockPlaceholders {
+  constructor() {
+    this.token = newToken();
+    this.blocks = [];
+  }
+
+  // The markup of a code block; `block` is { html, nodes } with nodes null
+  // until the block is first shown.
+  placeholder(classes, block) {
+    this.blocks.push(block);
+    return `<pre><code class="${classes}" ${ATTRIBUTE}="${this.token}:${this.blocks.length - 1}"></code></pre>\n`;
+  }
+
+  // Puts each block's content into its placeholder in the sanitised
+  // `root`; false, leaving `root` as it was, unless every placeholder is
+  // there once.
+  fill(root, options) {
+    const marked = markedElements(root, this.token);
+    const seen = new Set(marked.map(([, i]) => i));
+    if (marked.length !== this.blocks.length || seen.size !== this.blocks.length) return false;
+    const missing = [...new Set(marked.map(([, i]) => this.blocks[i]))].filter((block) => !block.nodes);
+    if (missing.length > 0) sanitizeBlocks(missing, options);
+    for (const [element, i] of marked) {
+      element.removeAttribute(ATTRIBUTE);
+      element.append(this.blocks[i].nodes.cloneNode(true));
+    }
+    return true;
+  }
+}

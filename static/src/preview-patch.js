@@ -1,0 +1,20 @@
+// Replacing the preview's content on every render makes the browser style
+// and lay out the whole document again, which for a long one costs more
+// than rendering it. This puts the new content in place keeping the
+// leading and trailing children that equal their replacements: the result
+// is the DOM replaceChildren() gives, only the changed middle is new, and
+// the kept nodes keep what they hold (a playing video, a scrolled table).
+export function replaceChangedChildren(container, fragment) {
+  const before = [...container.childNodes];
+  const after = [...fragment.childNodes];
+  let start = 0;
+  while (start < before.length && start < after.length && before[start].isEqualNode(after[start])) start++;
+  let end = 0;
+  while (end < before.length - start && end < after.length - start &&
+    before[before.length - 1 - end].isEqualNode(after[after.length - 1 - end])) end++;
+  const firstKept = before[before.length - end] ?? null;
+  for (const node of before.slice(start, before.length - end)) node.remove();
+  const added = after.slice(start, after.length - end);
+  if (firstKept) firstKept.before(...added);
+  else container.append(...added);
+}

@@ -1,0 +1,116 @@
+// The preview's sanitised DOM: code blocks filled into placeholders from
+// their cached, once-sanitised nodes, and the pane updated keeping what did
+// not change, against DOMPurify over the full markup of the plain path
+// (tests/frontend/markdown-reference.mjs).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { REPO, STATIC_DIR, useBrowser, withHarness } from './harness.mjs';
+import { CORPUS, HTML_CONTEXTS } from '../frontend/markdown-reference.mjs';
+
+const browser = useBrowser();
+const esbuild = createRequire(join(STATIC_DIR, 'package.json'))('esbuild');
+
+// Both paths in one script, sharing one DOMPurify.
+const { outputFiles: [script] } = await esbuild.build({
+  stdin: {
+    resolveDir: STATIC_DIR,
+    contents: `
+      import { Marked } from 'marked';
+      import hljsAll from 'highlight.js';
+      import DOMPurify from 'dompurify';
+      import { renderMarkdown, renderMarkdownInto } from './src/markdown.js';
+      import { referenceMarkdown, SANITIZE_OPTIONS } from ${JSON.stringify(join(REPO, 'tests/frontend/markdown-reference.mjs'))};
+      const reference = referenceMarkdown(Marked, hljsAll);
+      window.preview = {
+        reference: (text) => DOMPurify.sanitize(reference(text), SANITIZE_OPTIONS),
+        renderMarkdown,
+        renderMarkdownInto,
+      };`,
+  },
+  bundle: true,
+  format: 'iife',
+  write: false,
+});
+
+const PAGE = '/__harness/preview.html';
+const pages = { [PAGE]: '<!DOCTYPE html><html><head><meta charset="utf-8"></head><body></body></html>' };
+
+async function open(t) {
+  await t.goto(PAGE, { waitForEditor: false });
+  await t.page.addScriptTag({ content: script.text });
+}
+
+// In the page: the markup of a node's children, template contents included.
+const MARKUP = `(node) => { const d = document.createElement('div'); d.append(node.cloneNode(true)); return d.innerHTML; }`;
+
+test('the sanitised preview is the DOM DOMPurify makes of the full markup',
+  withHarness(browser, { pages }, async (t) => {
+    await open(t);
+    const documents = { ...CORPUS, ...HTML_CONTEXTS };
+    const differing = await t.page.evaluate(([docs, markupSource]) => {
+      const markup = eval(markupSource);
+      const out = [];
+      for (const [name, text] of Object.entries(docs)) {
+        const want = window.preview.reference(text);
+        // The second render takes every block from the first.
+        for (const pass of ['first', 'again']) {
+          const got = window.preview.renderMarkdown(text);
+          if (!got.isEqualNode(want) || markup(got) !== markup(want)) {
+            out.push({ name, pass, got: markup(got), want: markup(want) });
+          }
+        }
+      }
+      return out;
+    }, [documents, MARKUP]);
+    assert.deepEqual(differing, []);
+  }));
+
+test('rendering into the pane gives the new DOM and keeps the unchanged nodes',
+  withHarness(browser, { pages }, async (t) => {
+    await open(t);
+    // Each step changes the text of the one before.
+    const steps = [['start', CORPUS.unlabelled]];
+    const edit = (what, change) => steps.push([what, change(steps.at(-1)[1])]);
+    edit('a block changed', (text) => text.replace('SELECT id, name', 'SELECT id, email'));
+    edit('a paragraph changed', (text) => text.replace('Block 3:', 'Block three:'));
+    edit('a block added at the end', (text) => `${text}\n\`\`\`js\nlet end;\n\`\`\`\n`);
+    edit('the first block removed', (text) => text.replace(/^Block 0:[\s\S]*?```\n\n/, ''));
+    edit('an iframe first', (text) => `<iframe src="https://video.test/embed/1"></iframe>\n\n${text}`);
+    edit('back to the start', () => CORPUS.unlabelled);
+    edit('nothing', () => '');
+    const edits = steps;
+    const results = await t.page.evaluate(([steps, markupSource]) => {
+      const markup = eval(markupSource);
+      const pane = document.createElement('div');
+      document.body.append(pane);
+      const out = [];
+      for (const [what, text] of steps) {
+        for (const node of pane.childNodes) node.__old = true;
+        window.preview.renderMarkdownInto(pane, text);
+        const want = document.createElement('div');
+        want.append(window.preview.reference(text));
+        const nodes = [...pane.childNodes];
+        out.push({
+          what,
+          same: pane.isEqualNode(want) && markup(pane) === markup(want),
+          kept: nodes.filter((n) => n.__old).length,
+          firstKept: nodes.length > 0 && nodes[0].__old === true,
+          lastKept: nodes.length > 0 && nodes.at(-1).__old === true,
+          total: nodes.length,
+        });
+      }
+      return out;
+    }, [edits, MARKUP]);
+    for (const r of results) assert.ok(r.same, `${r.what}: the pane differs from the full render`);
+    const byWhat = Object.fromEntries(results.map((r) => [r.what, r]));
+    assert.equal(byWhat.start.kept, 0);
+    for (const what of ['a block changed', 'a paragraph changed']) {
+      const r = byWhat[what];
+      assert.ok(r.firstKept && r.lastKept && r.kept >= r.total - 2, `${what}: ${r.kept} of ${r.total} kept`);
+    }
+    assert.ok(byWhat['a block added at the end'].firstKept);
+    assert.ok(byWhat['the first block removed'].lastKept);
+    assert.equal(byWhat.nothing.total, 0);
+  }));
