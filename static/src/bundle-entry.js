@@ -11,7 +11,10 @@ if (!window.CodeMirror) window.CodeMirror = CodeMirror;
 
 defineCodeEditor();
 
-// The preview's languages are registered once the page has loaded and is
-// idle, so the editor becomes editable without waiting for them.
-if (document.readyState === 'complete') registerLanguagesWhenIdle();
-else window.addEventListener('load', () => registerLanguagesWhenIdle(), { once: true });
+// The preview's languages are registered in idle periods starting a little
+// after the page has loaded, by when an editor has usually received its
+// file, so the editor becomes editable without waiting for them.
+const REGISTER_AFTER_LOAD_MS = 500;
+const registerLater = () => setTimeout(() => registerLanguagesWhenIdle(), REGISTER_AFTER_LOAD_MS);
+if (document.readyState === 'complete') registerLater();
+else window.addEventListener('load', registerLater, { once: true });
