@@ -1,23 +1,45 @@
-// Front-end figures: the bundle's size raw and deflated beside the sum of its
-// libraries' own minified sizes deflated the same way, and the time from
-// navigation to an editable editor on /edit in headless Chromium.
+// Front-end figures, in headless Chromium against the server on
+// http://127.0.0.1:8080 with --file-api over CONTENT_DIR (run_frontend.sh
+// starts it):
+//   - the bundle's size raw and deflated beside the sum of its libraries'
+//     own minified sizes deflated the same way;
+//   - /edit of a short markdown file: navigation to an editable editor, cold
+//     (a fresh browser context each time) and warm (the same context again,
+//     the bundle and its compiled code cached);
+//   - the file browser page (/): from the listing's answer to its rows in
+//     the list, cold and warm;
+//   - /edit of a 19 KB markdown file with 120 code fences without a language
+//     and the preview on: navigation to the rendered preview, then the time
+//     from a key to the preview showing it, typing into the last paragraph
+//     and into a code block, one key at a time and as a burst.
 //
-//   node bench/frontend.mjs BUNDLE_FILE
+//   node bench/frontend.mjs BUNDLE_FILE CONTENT_DIR
 //
-// Expects the server on http://127.0.0.1:8080 (run_frontend.sh starts it).
-// The page's CDN stylesheet is answered from static/node_modules and /api/file
-// with a small document, so only loopback is timed.
+// Only loopback is timed: the pages' CDN files are answered from
+// static/node_modules through a CDP Fetch session, which, unlike Playwright's
+// routes, leaves the HTTP cache on.
 import { createRequire } from 'node:module';
-import { readFile } from 'node:fs/promises';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deflateRawSync } from 'node:zlib';
 
+import { fenceDocument, LAST_LINE } from './fence-document.mjs';
+
 const HERE = dirname(fileURLToPath(import.meta.url));
 const STATIC_DIR = join(HERE, '..', 'static');
+const NODE_MODULES = join(STATIC_DIR, 'node_modules');
 const require = createRequire(join(STATIC_DIR, 'package.json'));
 const esbuild = require('esbuild');
 const { chromium } = require('playwright-core');
+
+const BASE = 'http://127.0.0.1:8080';
+const RUNS = Number(process.env.BENCH_RUNS || 10);
+const FENCE_RUNS = Number(process.env.BENCH_FENCE_RUNS || 5);
+const KEYS = Number(process.env.BENCH_KEYS || 10);
+const BURST = Number(process.env.BENCH_BURST || 20);
+const PARTS = new Set((process.env.BENCH_PARTS || 'editable,list,fences').split(','));
 
 const deflated = (bytes) => deflateRawSync(bytes, { level: 9 }).length;
 
@@ -51,44 +73,327 @@ async function librarySizes() {
   return out;
 }
 
-async function timeToEditable(runs) {
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  const browser = await chromium.launch({ executablePath: process.env.ORVI_CHROMIUM || '/usr/bin/chromium', args });
-  const css = await readFile(join(STATIC_DIR, 'node_modules/bootstrap/dist/css/bootstrap.min.css'));
-  const times = [];
-  for (let i = 0; i < runs; i++) {
-    const context = await browser.newContext();
-    await context.route('https://cdn.jsdelivr.net/**', (route) =>
-      route.fulfill({ status: 200, contentType: 'text/css', body: css }));
-    await context.route('**/api/file**', (route) =>
-      route.fulfill({ status: 200, contentType: 'text/plain; charset=utf-8', body: '# Notes\n\nHello.\n' }));
-    const page = await context.newPage();
-    const start = Date.now();
-    await page.goto('http://127.0.0.1:8080/edit?file=notes.md');
-    // Editable: the element's CodeMirror exists, holds the loaded text and
-    // takes input.
-    await page.waitForFunction(() => {
-      const el = document.getElementById('editor');
-      const cm = el && el.shadowRoot && el.shadowRoot.querySelector('.CodeMirror');
-      return cm && cm.CodeMirror && !cm.CodeMirror.getOption('readOnly') &&
-        cm.CodeMirror.getValue().startsWith('# Notes');
-    }, null, { polling: 5 });
-    times.push(Date.now() - start);
-    await context.close();
+// --- Content ----------------------------------------------------------------
+
+const NOTES = '# Notes\n\nHello.\n';
+const FENCES = fenceDocument(120);
+const LISTED = 40;
+
+async function writeContent(dir) {
+  await writeFile(join(dir, 'notes.md'), NOTES);
+  await writeFile(join(dir, 'fences.md'), FENCES);
+  // The listing: folders and files, the first file (which the page opens
+  // half a second later) a short one.
+  for (let i = 0; i < LISTED / 2; i++) {
+    await mkdir(join(dir, `folder-${String(i).padStart(2, '0')}`), { recursive: true });
+    await writeFile(join(dir, `a-file-${String(i).padStart(2, '0')}.txt`), `file ${i}\n`);
   }
-  await browser.close();
-  times.sort((a, b) => a - b);
-  return { times, median: times[Math.floor(times.length / 2)] };
 }
 
-const bundle = await readFile(process.argv[2]);
+// --- Browser ----------------------------------------------------------------
+
+const CDN = /^https:\/\/cdn\.jsdelivr\.net\/npm\/((?:@[^/@]+\/)?[^/@]+)@[^/]+\/(.+)$/;
+const TYPES = { css: 'text/css; charset=utf-8', js: 'application/javascript; charset=utf-8' };
+
+// The CDN's answers, read and encoded once: the time to answer is the
+// benchmark's, not the page's.
+const cdnBodies = new Map();
+async function cdnBody(pkg, file) {
+  const key = `${pkg}/${file}`;
+  if (!cdnBodies.has(key)) cdnBodies.set(key, (await readFile(join(NODE_MODULES, pkg, file))).toString('base64'));
+  return cdnBodies.get(key);
+}
+
+// A page whose CDN requests are answered from node_modules: allowed from any
+// origin (the pages load them with crossorigin and an integrity digest) and
+// cacheable, as the CDN answers them. Returns the page and its CDP session.
+async function newPage(context) {
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  cdp.on('Fetch.requestPaused', async ({ requestId, request }) => {
+    const match = CDN.exec(request.url);
+    try {
+      if (!match) throw new Error('not a CDN file');
+      const body = await cdnBody(match[1], match[2]);
+      await cdp.send('Fetch.fulfillRequest', {
+        requestId,
+        responseCode: 200,
+        responseHeaders: [
+          { name: 'content-type', value: TYPES[match[2].split('.').pop()] || 'application/octet-stream' },
+          { name: 'access-control-allow-origin', value: '*' },
+          { name: 'cache-control', value: 'public, max-age=604800' },
+        ],
+        body,
+      });
+    } catch {
+      await cdp.send('Fetch.failRequest', { requestId, errorReason: 'Failed' }).catch(() => {});
+    }
+  });
+  await cdp.send('Fetch.enable', { patterns: [{ urlPattern: 'https://cdn.jsdelivr.net/*' }] });
+  return { page, cdp };
+}
+
+// The value of a page expression once it is neither undefined nor null.
+// Read through the page's own CDP session: Playwright's waiting functions
+// would first compile its helper script into the page, about 10 ms of the
+// page's main thread in the middle of what is timed. The timing itself is
+// taken in the page.
+async function pageValue(cdp, expression, timeoutMs = 120000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const { result } = await cdp.send('Runtime.evaluate', { expression, returnByValue: true });
+    if (result.value !== undefined && result.value !== null) return result.value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${expression}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
+// Records in window.__editableAt the milliseconds since navigation start
+// (the page's time origin) when the editor element's CodeMirror holds text
+// beginning with `start` and takes input: checked on every change of the
+// element's shadow DOM, and every 4 ms besides.
+function watchEditable(start) {
+  const check = () => {
+    if (window.__editableAt !== undefined) return;
+    const el = document.getElementById('editor');
+    const cm = el && el.shadowRoot && el.shadowRoot.querySelector('.CodeMirror');
+    if (cm && cm.CodeMirror && !cm.CodeMirror.getOption('readOnly') && cm.CodeMirror.getValue().startsWith(start)) {
+      window.__editableAt = performance.now();
+    }
+  };
+  customElements.whenDefined('code-editor').then(() => {
+    const root = document.getElementById('editor')?.shadowRoot;
+    if (root) new MutationObserver(check).observe(root, { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+  const poll = setInterval(() => {
+    check();
+    if (window.__editableAt !== undefined) clearInterval(poll);
+  }, 4);
+}
+
+async function timeEditable(browser) {
+  const cold = [];
+  for (let i = 0; i < RUNS; i++) {
+    const context = await browser.newContext();
+    await context.addInitScript(watchEditable, '# Notes');
+    const { page, cdp } = await newPage(context);
+    await page.goto(`${BASE}/edit?file=notes.md`);
+    cold.push(await pageValue(cdp, 'window.__editableAt'));
+    await context.close();
+  }
+  // Warm: three loads to fill the HTTP cache and let Chromium keep the
+  // bundle's compiled code, then the timed ones.
+  const warm = [];
+  const context = await browser.newContext();
+  await context.addInitScript(watchEditable, '# Notes');
+  const { page, cdp } = await newPage(context);
+  for (let i = 0; i < 3 + RUNS; i++) {
+    await page.goto(`${BASE}/edit?file=notes.md`);
+    const at = await pageValue(cdp, 'window.__editableAt');
+    if (i >= 3) warm.push(at);
+  }
+  await context.close();
+  return { cold, warm };
+}
+
+// Records, from the start of the page, when the file list first holds a
+// row; the listing's answer comes from the resource timing.
+function watchFileList() {
+  const check = () => {
+    if (window.__listShownAt === undefined && document.querySelector('#file-list .file-item[data-path]')) {
+      window.__listShownAt = performance.now();
+      observer.disconnect();
+    }
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { childList: true, subtree: true });
+}
+
+async function listShown(cdp) {
+  return pageValue(cdp, `window.__listShownAt === undefined ? null : {
+    answer: performance.getEntriesByType('resource').find((e) => new URL(e.name).pathname === '/api/files').responseEnd,
+    rows: window.__listShownAt }`);
+}
+
+async function timeFileList(browser) {
+  const cold = [];
+  for (let i = 0; i < RUNS; i++) {
+    const context = await browser.newContext();
+    await context.addInitScript(watchFileList);
+    const { page, cdp } = await newPage(context);
+    await page.goto(`${BASE}/`);
+    cold.push(await listShown(cdp));
+    await context.close();
+  }
+  const warm = [];
+  const context = await browser.newContext();
+  await context.addInitScript(watchFileList);
+  const { page, cdp } = await newPage(context);
+  for (let i = 0; i < 3 + RUNS; i++) {
+    await page.goto(`${BASE}/`);
+    const shown = await listShown(cdp);
+    if (i >= 3) warm.push(shown);
+  }
+  await context.close();
+  const after = (list) => list.map((s) => s.rows - s.answer);
+  return { cold: after(cold), warm: after(warm), coldAnswer: cold.map((s) => s.answer) };
+}
+
+// Turns the preview on before the element first connects, and records when
+// the preview first holds `count` code blocks (window.__openAt), the time
+// of every key, and when the first render of the preview that shows
+// window.__needle has been laid out and painted (window.__seenAt).
+function previewProbe(count) {
+  const turnOn = () => {
+    const el = document.getElementById('editor');
+    if (el) el.setAttribute('preview', 'true');
+    return !!el;
+  };
+  if (!turnOn()) {
+    const waiting = new MutationObserver(() => { if (turnOn()) waiting.disconnect(); });
+    waiting.observe(document, { childList: true, subtree: true });
+  }
+  document.addEventListener('keydown', () => {
+    window.__keys.push(performance.now());
+  }, true);
+  window.__keys = [];
+  window.__needle = null;
+  window.__seenAt = null;
+  customElements.whenDefined('code-editor').then(() => {
+    const root = document.getElementById('editor').shadowRoot;
+    new MutationObserver((records) => {
+      const preview = root.getElementById('preview');
+      if (!preview || !records.some((r) => preview.contains(r.target))) return;
+      if (window.__openAt === undefined && preview.querySelectorAll('pre code').length === count) {
+        window.__openAt = performance.now();
+      }
+      if (window.__needle === null || window.__seenAt !== null) return;
+      // A task queued now runs once the frame that shows the change is laid
+      // out and painted.
+      if (preview.textContent.includes(window.__needle)) {
+        window.__seenAt = -1;
+        setTimeout(() => { window.__seenAt = performance.now(); }, 0);
+      }
+    }).observe(root, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+const FENCE_COUNT = 120;
+const LAST_FENCE_LINE = FENCES.split('\n').filter((l) => l && !l.startsWith('#')).at(-3);
+
+// Puts the cursor at the end of the line holding `text`.
+function cursorAfter(page, text) {
+  return page.evaluate((t) => {
+    const cm = document.getElementById('editor').shadowRoot.querySelector('.CodeMirror').CodeMirror;
+    const lines = cm.getValue().split('\n');
+    const line = lines.lastIndexOf(lines.findLast((l) => l.includes(t)));
+    cm.focus();
+    cm.setCursor({ line, ch: lines[line].length });
+  }, text);
+}
+
+const MARK = 'zqxjkvbwzqxjkvbwzqxjkvbwzqxjkvbwzqxjkvbw';
+
+// Key to preview, one key at a time: each key waits for the preview to show
+// it. Returns the milliseconds from each key to the painted preview.
+async function typeEach(page, lineText, count) {
+  await cursorAfter(page, lineText);
+  const times = [];
+  for (let i = 1; i <= count; i++) {
+    const needle = lineText + MARK.slice(0, i);
+    await page.evaluate((n) => { window.__needle = n; window.__seenAt = null; window.__keys = []; }, needle);
+    await page.keyboard.type(MARK[i - 1]);
+    const seen = await page.waitForFunction(() => window.__seenAt > 0 && window.__seenAt, null, { polling: 2, timeout: 120000 });
+    times.push(await seen.jsonValue() - (await page.evaluate(() => window.__keys[0])));
+  }
+  return times;
+}
+
+// A burst of keys as fast as the page takes them: from the first key to the
+// preview showing the last one, per key.
+async function typeBurst(page, lineText, count) {
+  await cursorAfter(page, lineText);
+  const text = MARK.slice(0, count);
+  await page.evaluate((n) => { window.__needle = n; window.__seenAt = null; window.__keys = []; }, lineText + text);
+  await page.keyboard.type(text);
+  const seen = await (await page.waitForFunction(() => window.__seenAt > 0 && window.__seenAt, null, { polling: 2, timeout: 300000 })).jsonValue();
+  const first = await page.evaluate(() => window.__keys[0]);
+  return (seen - first) / count;
+}
+
+async function timeFences(browser) {
+  const open = [];
+  const keys = { prose: [], code: [], proseBurst: [], codeBurst: [] };
+  for (let i = 0; i < FENCE_RUNS; i++) {
+    const context = await browser.newContext();
+    await context.addInitScript(previewProbe, FENCE_COUNT);
+    const { page, cdp } = await newPage(context);
+    await page.goto(`${BASE}/edit?file=fences.md`);
+    open.push(await pageValue(cdp, 'window.__openAt'));
+    if (i === 0) {
+      keys.prose = await typeEach(page, LAST_LINE, KEYS);
+      keys.proseBurst = [await typeBurst(page, LAST_LINE + MARK.slice(0, KEYS), BURST)];
+      keys.code = await typeEach(page, LAST_FENCE_LINE, KEYS);
+      keys.codeBurst = [await typeBurst(page, LAST_FENCE_LINE + MARK.slice(0, KEYS), BURST)];
+    }
+    await context.close();
+  }
+  return { open, keys };
+}
+
+// --- Report -----------------------------------------------------------------
+
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  const n = sorted.length;
+  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+};
+const ms = (x) => `${Math.round(x)}`;
+const spread = (list) => `${ms(Math.min(...list))}–${ms(Math.max(...list))}`;
+const line = (what, list) => console.log('%s: median %s ms of %d (%s)', what, ms(median(list)), list.length, spread(list));
+const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
+
+const [bundleFile, contentDir] = process.argv.slice(2);
+if (!bundleFile || !contentDir) {
+  console.error('usage: node bench/frontend.mjs BUNDLE_FILE CONTENT_DIR');
+  process.exit(2);
+}
+await writeContent(contentDir);
+console.log('load average at the start: %s', load());
+
+const bundle = await readFile(bundleFile);
 const libs = await librarySizes();
 const sum = Object.values(libs).reduce((acc, l) => ({ raw: acc.raw + l.raw, deflated: acc.deflated + l.deflated }), { raw: 0, deflated: 0 });
-const timing = await timeToEditable(10);
-
 console.log('bundle: %d bytes raw, %d deflated (level 9)', bundle.length, deflated(bundle));
 for (const [name, l] of Object.entries(libs)) console.log('  %s: %d raw, %d deflated', name.padEnd(13), l.raw, l.deflated);
 console.log('libraries minified on their own: %d raw, %d deflated; bundle / libraries (deflated): %s',
   sum.raw, sum.deflated, (deflated(bundle) / sum.deflated).toFixed(3));
-console.log('navigation to editable editor on /edit: median %d ms of %d (%s)', timing.median, timing.times.length, timing.times.join(' '));
+
+const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const browser = await chromium.launch({ executablePath: process.env.ORVI_CHROMIUM || '/usr/bin/chromium', args });
+try {
+  if (PARTS.has('editable')) {
+    const editable = await timeEditable(browser);
+    line('/edit, navigation to editable, cold', editable.cold);
+    line('/edit, navigation to editable, warm', editable.warm);
+  }
+  if (PARTS.has('list')) {
+    const list = await timeFileList(browser);
+    line('/, listing answered (page clock), cold', list.coldAnswer);
+    line('/, listing answer to rows shown, cold', list.cold);
+    line('/, listing answer to rows shown, warm', list.warm);
+  }
+  if (PARTS.has('fences')) {
+    const fences = await timeFences(browser);
+    console.log('fences.md: %d bytes, %d fences without a language, preview on', Buffer.byteLength(FENCES), FENCE_COUNT);
+    line('  navigation to the rendered preview, cold', fences.open);
+    line('  key to preview, last paragraph, one key at a time', fences.keys.prose);
+    console.log('  key to preview, last paragraph, burst of %d: %s ms per key', BURST, ms(fences.keys.proseBurst[0]));
+    line('  key to preview, inside the last code block, one key at a time', fences.keys.code);
+    console.log('  key to preview, inside the last code block, burst of %d: %s ms per key', BURST, ms(fences.keys.codeBurst[0]));
+  }
+} finally {
+  await browser.close();
+}
+console.log('load average at the end: %s', load());
