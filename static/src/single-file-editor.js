@@ -71,6 +71,7 @@ template.innerHTML = `
 //   kind: "none" (no file yet), "loading", "text", "new", "too-large",
 //         "binary", "image", "error" (the load failed)
 const NO_FILE = { kind: 'none', readOnly: false, notice: null };
+const PREVIEW_FAILED = 'The preview cannot show this text.';
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
@@ -306,7 +307,19 @@ export class CodeEditorComponent extends HTMLElement {
 
   _renderPreview() {
     if (!this.previewContainer || !this.editor || !this._previewShown()) return;
-    this.previewContainer.replaceChildren(renderMarkdown(this.editor.getValue()));
+    let content;
+    try {
+      content = renderMarkdown(this.editor.getValue());
+    } catch (error) {
+      // The parser gives up on some texts (thousands of nested quotes, a
+      // line of megabytes overflow its stack): the pane says so, and the
+      // text stays as it is.
+      console.error('Error rendering the preview:', error);
+      content = document.createElement('p');
+      content.className = 'preview-failed';
+      content.textContent = PREVIEW_FAILED;
+    }
+    this.previewContainer.replaceChildren(content);
   }
 
   _updatePreview() {

@@ -43,3 +43,11 @@ test('a load renders the preview once; fifty changes in one frame render it once
     assert.equal(await renders(t), before, 'no render while hidden');
     assert.doesNotMatch(await t.el((el) => el.shadowRoot.getElementById('preview').textContent), /unseen/);
   }));
+
+test('a text the markdown parser gives up on leaves a notice in the preview and the text editable',
+  withHarness(browser, { files: { 'deep.md': `${'>'.repeat(20000)} x\n` } }, async (t) => {
+    await t.host({ path: 'deep.md', preview: 'true', theme: 'light' });
+    await t.page.locator('#editor #preview', { hasText: 'The preview cannot show this text.' }).waitFor();
+    await t.cm((cm) => cm.setValue('# Fine again\n'));
+    await t.page.locator('#editor #preview h1', { hasText: 'Fine again' }).waitFor();
+  }));
