@@ -5,7 +5,6 @@ import DOMPurify from 'dompurify';
 import { HighlightCache } from './highlight-cache.js';
 import { highlighter } from './highlighter.js';
 import { BlockPlaceholders } from './preview-blocks.js';
-import { replaceChangedChildren } from './preview-patch.js';
 
 // Embedded players (video, maps) are iframes; their attributes must survive.
 const SANITIZE_OPTIONS = {
@@ -79,16 +78,12 @@ export function markdownHtml(text) {
 }
 
 // Sanitised nodes ready to be put into the preview pane: the DOM that
-// DOMPurify makes of markdownHtml(text).
+// DOMPurify makes of markdownHtml(text). Put them in with
+// replaceChangedChildren (preview-patch.js), which lays out only what
+// changed since the last render.
 export function renderMarkdown(text) {
   const blockPlaceholders = new BlockPlaceholders();
   const fragment = DOMPurify.sanitize(parse(text, blockPlaceholders), SANITIZE_OPTIONS);
   if (blockPlaceholders.fill(fragment, SANITIZE_OPTIONS)) return fragment;
   return DOMPurify.sanitize(markdownHtml(text), SANITIZE_OPTIONS);
-}
-
-// Renders into the preview pane: what replaceChildren(renderMarkdown(text))
-// leaves there, with the unchanged leading and trailing nodes kept.
-export function renderMarkdownInto(container, text) {
-  replaceChangedChildren(container, renderMarkdown(text));
 }

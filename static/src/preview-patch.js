@@ -1,12 +1,14 @@
 // Replacing the preview's content on every render makes the browser style
 // and lay out the whole document again, which for a long one costs more
-// than rendering it. This puts the new content in place keeping the
-// leading and trailing children that equal their replacements: the result
-// is the DOM replaceChildren() gives, only the changed middle is new, and
-// the kept nodes keep what they hold (a playing video, a scrolled table).
-export function replaceChangedChildren(container, fragment) {
+// than rendering it. replaceChangedChildren(container, ...nodes) is
+// container.replaceChildren(...nodes) (a fragment stands for its children)
+// that keeps the leading and trailing children equal to their
+// replacements: the DOM comes out the same, only the changed middle is
+// new, and the kept nodes keep what they hold (a playing video, a scrolled
+// table).
+export function replaceChangedChildren(container, ...nodes) {
   const before = [...container.childNodes];
-  const after = [...fragment.childNodes];
+  const after = nodes.flatMap((node) => (node.nodeType === Node.DOCUMENT_FRAGMENT_NODE ? [...node.childNodes] : [node]));
   let start = 0;
   while (start < before.length && start < after.length && before[start].isEqualNode(after[start])) start++;
   let end = 0;

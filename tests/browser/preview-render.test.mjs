@@ -20,13 +20,14 @@ const { outputFiles: [script] } = await esbuild.build({
       import { Marked } from 'marked';
       import hljsAll from 'highlight.js';
       import DOMPurify from 'dompurify';
-      import { renderMarkdown, renderMarkdownInto } from './src/markdown.js';
+      import { renderMarkdown } from './src/markdown.js';
+      import { replaceChangedChildren } from './src/preview-patch.js';
       import { referenceMarkdown, SANITIZE_OPTIONS } from ${JSON.stringify(join(REPO, 'tests/frontend/markdown-reference.mjs'))};
       const reference = referenceMarkdown(Marked, hljsAll);
       window.preview = {
         reference: (text) => DOMPurify.sanitize(reference(text), SANITIZE_OPTIONS),
         renderMarkdown,
-        renderMarkdownInto,
+        replaceChangedChildren,
       };`,
   },
   bundle: true,
@@ -80,15 +81,14 @@ test('rendering into the pane gives the new DOM and keeps the unchanged nodes',
     edit('an iframe first', (text) => `<iframe src="https://video.test/embed/1"></iframe>\n\n${text}`);
     edit('back to the start', () => CORPUS.unlabelled);
     edit('nothing', () => '');
-    const edits = steps;
-    const results = await t.page.evaluate(([steps, markupSource]) => {
+    const results = await t.page.evaluate(([texts, markupSource]) => {
       const markup = eval(markupSource);
       const pane = document.createElement('div');
       document.body.append(pane);
       const out = [];
-      for (const [what, text] of steps) {
+      for (const [what, text] of texts) {
         for (const node of pane.childNodes) node.__old = true;
-        window.preview.renderMarkdownInto(pane, text);
+        window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text));
         const want = document.createElement('div');
         want.append(window.preview.reference(text));
         const nodes = [...pane.childNodes];
@@ -101,8 +101,13 @@ test('rendering into the pane gives the new DOM and keeps the unchanged nodes',
           total: nodes.length,
         });
       }
+      // Nodes other than a fragment go in as they are, as with replaceChildren.
+      window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown('# a\n\nb'));
+      const notice = document.createElement('p');
+      window.preview.replaceChangedChildren(pane, notice);
+      out.push({ what: 'an element', same: pane.childNodes.length === 1 && pane.firstChild === notice });
       return out;
-    }, [edits, MARKUP]);
+    }, [steps, MARKUP]);
     for (const r of results) assert.ok(r.same, `${r.what}: the pane differs from the full render`);
     const byWhat = Object.fromEntries(results.map((r) => [r.what, r]));
     assert.equal(byWhat.start.kept, 0);
