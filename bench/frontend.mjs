@@ -350,50 +350,81 @@ const median = (list) => {
 };
 const ms = (x) => `${Math.round(x)}`;
 const spread = (list) => `${ms(Math.min(...list))}–${ms(Math.max(...list))}`;
-const line = (what, list) => console.log('%s: median %s ms of %d (%s)', what, ms(median(list)), list.length, spread(list));
 const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
 
-const [bundleFile, contentDir] = process.argv.slice(2);
-if (!bundleFile || !contentDir) {
-  console.error('usage: node bench/frontend.mjs BUNDLE_FILE CONTENT_DIR');
-  process.exit(2);
-}
-await writeContent(contentDir);
-console.log('load average at the start: %s', load());
+// Every figure's samples by name, for BENCH_JSON (frontend-compare.mjs
+// merges the files of several runs).
+export const FIGURES = {
+  editableCold: '/edit, navigation to editable, cold',
+  editableWarm: '/edit, navigation to editable, warm',
+  listAnswer: '/, listing answered (page clock), cold',
+  listCold: '/, listing answer to rows shown, cold',
+  listWarm: '/, listing answer to rows shown, warm',
+  fenceOpen: 'fences.md: navigation to the rendered preview, cold',
+  proseKey: 'fences.md: key to preview, last paragraph, one key at a time',
+  proseBurst: 'fences.md: key to preview, last paragraph, per key of a burst',
+  codeKey: 'fences.md: key to preview, inside the last code block, one key at a time',
+  codeBurst: 'fences.md: key to preview, inside the last code block, per key of a burst',
+};
+const samples = {};
+const line = (figure, list) => {
+  samples[figure] = list;
+  console.log('%s: median %s ms of %d (%s)', FIGURES[figure], ms(median(list)), list.length, spread(list));
+};
 
-const bundle = await readFile(bundleFile);
-const libs = await librarySizes();
-const sum = Object.values(libs).reduce((acc, l) => ({ raw: acc.raw + l.raw, deflated: acc.deflated + l.deflated }), { raw: 0, deflated: 0 });
-console.log('bundle: %d bytes raw, %d deflated (level 9)', bundle.length, deflated(bundle));
-for (const [name, l] of Object.entries(libs)) console.log('  %s: %d raw, %d deflated', name.padEnd(13), l.raw, l.deflated);
-console.log('libraries minified on their own: %d raw, %d deflated; bundle / libraries (deflated): %s',
-  sum.raw, sum.deflated, (deflated(bundle) / sum.deflated).toFixed(3));
+async function main() {
+  const [bundleFile, contentDir] = process.argv.slice(2);
+  if (!bundleFile || !contentDir) {
+    console.error('usage: node bench/frontend.mjs BUNDLE_FILE CONTENT_DIR');
+    process.exit(2);
+  }
+  await writeContent(contentDir);
+  const loadAtStart = load();
+  console.log('load average at the start: %s', loadAtStart);
 
-const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-const browser = await chromium.launch({ executablePath: process.env.ORVI_CHROMIUM || '/usr/bin/chromium', args });
-try {
-  if (PARTS.has('editable')) {
-    const editable = await timeEditable(browser);
-    line('/edit, navigation to editable, cold', editable.cold);
-    line('/edit, navigation to editable, warm', editable.warm);
+  const bundle = await readFile(bundleFile);
+  const libs = await librarySizes();
+  const sum = Object.values(libs).reduce((acc, l) => ({ raw: acc.raw + l.raw, deflated: acc.deflated + l.deflated }), { raw: 0, deflated: 0 });
+  console.log('bundle: %d bytes raw, %d deflated (level 9)', bundle.length, deflated(bundle));
+  for (const [name, l] of Object.entries(libs)) console.log('  %s: %d raw, %d deflated', name.padEnd(13), l.raw, l.deflated);
+  console.log('libraries minified on their own: %d raw, %d deflated; bundle / libraries (deflated): %s',
+    sum.raw, sum.deflated, (deflated(bundle) / sum.deflated).toFixed(3));
+
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  const browser = await chromium.launch({ executablePath: process.env.ORVI_CHROMIUM || '/usr/bin/chromium', args });
+  try {
+    if (PARTS.has('editable')) {
+      const editable = await timeEditable(browser);
+      line('editableCold', editable.cold);
+      line('editableWarm', editable.warm);
+    }
+    if (PARTS.has('list')) {
+      const list = await timeFileList(browser);
+      line('listAnswer', list.coldAnswer);
+      line('listCold', list.cold);
+      line('listWarm', list.warm);
+    }
+    if (PARTS.has('fences')) {
+      console.log('fences.md: %d bytes, %d fences without a language, preview on; bursts of %d keys',
+        Buffer.byteLength(FENCES), FENCE_COUNT, BURST);
+      const fences = await timeFences(browser);
+      line('fenceOpen', fences.open);
+      line('proseKey', fences.keys.prose);
+      line('proseBurst', fences.keys.proseBurst);
+      line('codeKey', fences.keys.code);
+      line('codeBurst', fences.keys.codeBurst);
+    }
+  } finally {
+    await browser.close();
   }
-  if (PARTS.has('list')) {
-    const list = await timeFileList(browser);
-    line('/, listing answered (page clock), cold', list.coldAnswer);
-    line('/, listing answer to rows shown, cold', list.cold);
-    line('/, listing answer to rows shown, warm', list.warm);
+  const loadAtEnd = load();
+  console.log('load average at the end: %s', loadAtEnd);
+  if (process.env.BENCH_JSON) {
+    await writeFile(process.env.BENCH_JSON, JSON.stringify({
+      build: process.env.BENCH_LABEL || bundleFile, load: [loadAtStart, loadAtEnd], samples,
+    }));
   }
-  if (PARTS.has('fences')) {
-    const fences = await timeFences(browser);
-    console.log('fences.md: %d bytes, %d fences without a language, preview on', Buffer.byteLength(FENCES), FENCE_COUNT);
-    line('  navigation to the rendered preview, cold', fences.open);
-    line('  key to preview, last paragraph, one key at a time', fences.keys.prose);
-    console.log('  key to preview, last paragraph, burst of %d: %s ms per key', BURST, ms(fences.keys.proseBurst[0]));
-    line('  key to preview, inside the last code block, one key at a time', fences.keys.code);
-    console.log('  key to preview, inside the last code block, burst of %d: %s ms per key', BURST, ms(fences.keys.codeBurst[0]));
-  }
-} finally {
-  await browser.close();
 }
-console.log('load average at the end: %s', load());
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) await main();
