@@ -1,7 +1,7 @@
 // The preview's highlight.js: the core with every language, whose
-// definitions run only when they are registered, after the page is idle or
-// when the first code block needs them, instead of while the bundle
-// evaluates.
+// definitions run only when they are registered (in idle periods once the
+// page has loaded, see bundle-entry.js, or when the first code block needs
+// them) instead of while the bundle evaluates.
 //
 // Highlighting runs only once every language is registered: detection
 // tries all registered languages and a language may embed others, so with
@@ -32,7 +32,7 @@ export function languagesRegistered() {
 
 // The instance with every language: registers what is still missing.
 export function highlighter() {
-  if (!hljs || registered < LANGUAGES.length) registerLanguages();
+  if (registered < LANGUAGES.length) registerLanguages();
   return hljs;
 }
 

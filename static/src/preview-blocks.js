@@ -39,26 +39,18 @@ function markedElements(root, token, found = []) {
 }
 
 // Sets block.nodes, a fragment of the sanitised content of its code
-// element, for each block: in one pass when each block comes back as one
-// pre holding one code element, else one block at a time.
+// element, for each block, sanitising them all in one pass; false if they
+// did not come back as one pre holding one code element each.
 function sanitizeBlocks(blocks, options) {
-  const wrap = (block) => `<pre><code>${block.html}</code></pre>`;
-  const contentOf = (pre) => {
-    const nodes = pre.ownerDocument.createDocumentFragment();
-    nodes.append(...pre.firstChild.childNodes);
-    return nodes;
-  };
-  const isBlock = (node) => node.localName === 'pre' && node.childNodes.length === 1 && node.firstChild.localName === 'code';
-  const all = DOMPurify.sanitize(blocks.map(wrap).join(''), options);
+  const all = DOMPurify.sanitize(blocks.map((block) => `<pre><code>${block.html}</code></pre>`).join(''), options);
   const pres = [...all.childNodes];
-  if (pres.length === blocks.length && pres.every(isBlock)) {
-    blocks.forEach((block, i) => { block.nodes = contentOf(pres[i]); });
-    return;
-  }
-  for (const block of blocks) {
-    const [pre] = DOMPurify.sanitize(wrap(block), options).childNodes;
-    block.nodes = contentOf(pre);
-  }
+  const isBlock = (node) => node.localName === 'pre' && node.childNodes.length === 1 && node.firstChild.localName === 'code';
+  if (pres.length !== blocks.length || !pres.every(isBlock)) return false;
+  blocks.forEach((block, i) => {
+    block.nodes = all.ownerDocument.createDocumentFragment();
+    block.nodes.append(...pres[i].firstChild.childNodes);
+  });
+  return true;
 }
 
 export class BlockPlaceholders {
@@ -76,13 +68,13 @@ export class BlockPlaceholders {
 
   // Puts each block's content into its placeholder in the sanitised
   // `root`; false, leaving `root` as it was, unless every placeholder is
-  // there once.
+  // there once (and the blocks sanitised as expected).
   fill(root, options) {
     const marked = markedElements(root, this.token);
     const seen = new Set(marked.map(([, i]) => i));
     if (marked.length !== this.blocks.length || seen.size !== this.blocks.length) return false;
     const missing = [...new Set(marked.map(([, i]) => this.blocks[i]))].filter((block) => !block.nodes);
-    if (missing.length > 0) sanitizeBlocks(missing, options);
+    if (missing.length > 0 && !sanitizeBlocks(missing, options)) return false;
     for (const [element, i] of marked) {
       element.removeAttribute(ATTRIBUTE);
       element.append(this.blocks[i].nodes.cloneNode(true));
