@@ -49,6 +49,7 @@ import {
 import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
+import { replaceChangedChildren } from './preview-patch.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
 
@@ -319,7 +320,9 @@ export class CodeEditorComponent extends HTMLElement {
       content.className = 'preview-failed';
       content.textContent = PREVIEW_FAILED;
     }
-    this.previewContainer.replaceChildren(content);
+    // Only what changed is laid out again: a long preview re-rendered
+    // whole on every key costs more than rendering it.
+    replaceChangedChildren(this.previewContainer, content);
   }
 
   _updatePreview() {
