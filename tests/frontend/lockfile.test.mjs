@@ -22,6 +22,7 @@ const PINNED = {
     mermaid: '10.9.0',
   },
   devDependencies: {
+    'axe-core': '4.10.3',
     esbuild: /^0\.28\.\d+$/,
     'playwright-core': /^1\.66\.\d+$/,
     ws: /^8\.\d+\.\d+$/,
