@@ -17,7 +17,9 @@
 //   save({ overwrite }) -> Promise<boolean> (overwrite: without the version
 //   check), reload() -> Promise (the file again, edits dropped), discard()
 //   (back to the loaded text), startNew(path) (an empty editor for a file
-//   that does not exist yet; no request).
+//   that does not exist yet; no request), renameTo(path) (the same file
+//   under a new name: text, unsaved edits, version and undo history stay;
+//   no request), close() (no file: empty, read-only, no path; no request).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
 //                      kind "text", "binary", "image", "too-large" or "new";
@@ -114,6 +116,10 @@ export class CodeEditorComponent extends HTMLElement {
     this._previewFrame = 0;
     this._imageUrl = null;
     this._newPath = null;
+    // Replaced whenever the element shows another file; a rename keeps it,
+    // so a save that was under way still counts for the renamed file.
+    this._file = {};
+    this._renaming = false;
   }
 
   get path() { return this.getAttribute('path') || ''; }
@@ -165,6 +171,9 @@ export class CodeEditorComponent extends HTMLElement {
     if (oldValue === newValue) return;
     switch (name) {
       case 'path':
+        // renameTo() and close() set the path themselves.
+        if (this._renaming) break;
+        this._file = {};
         // startNew() sets the path itself and wants no request.
         if (this._newPath !== null && this._newPath === newValue) break;
         this._newPath = null;
@@ -525,6 +534,61 @@ export class CodeEditorComponent extends HTMLElement {
     if (this.editor) this._showNew();
   }
 
+  // The file shown is now named `path` (renamed or moved on the server):
+  // only the name changes. The mode follows the new extension; the text,
+  // unsaved edits, undo history and the version a save is checked against
+  // stay, so the next save goes to the new path only.
+  renameTo(path) {
+    const value = path === null || path === undefined ? '' : String(path);
+    const previous = this.path;
+    if (value === previous) return;
+    this._setPathQuietly(value);
+    if (this._newPath !== null && this._newPath === previous) this._newPath = value;
+    if (this._loadedPath === previous) this._loadedPath = value;
+    if (this._unloadedPath === previous) this._unloadedPath = value;
+    if (!this.editor) return;
+    this.editor.setOption('mode', modeForPath(value).mode);
+    this._updatePreview();
+  }
+
+  // No file open: an empty, read-only editor without a path. Whatever was
+  // typed is dropped (the page asks first), so only dirty-change reports it.
+  close() {
+    ++this._loadSeq;
+    this._file = {};
+    this._newPath = null;
+    this._loadedPath = null;
+    this._unloadedPath = null;
+    this._etag = null;
+    this._isNew = false;
+    this._conflict = false;
+    if (this._autosaveTimer !== null) {
+      clearTimeout(this._autosaveTimer);
+      this._autosaveTimer = null;
+    }
+    const closed = { kind: 'none', readOnly: true, notice: null };
+    if (this.editor) {
+      this._setDocument('');
+      this._setState(closed);
+      this._refreshDirty();
+    } else {
+      this._state = closed;
+    }
+    if (this.useRpc) this.removeAttribute('file-sid');
+    this._setPathQuietly(null);
+  }
+
+  // Sets (or, with null, removes) the path attribute without the load a
+  // new path starts.
+  _setPathQuietly(value) {
+    this._renaming = true;
+    try {
+      this._setAttribute('path', value);
+    } finally {
+      this._renaming = false;
+    }
+  }
+
   // What the file must still be for a save to replace it.
   _saveCondition(overwrite) {
     if (overwrite) return {};
@@ -545,6 +609,9 @@ export class CodeEditorComponent extends HTMLElement {
     }
     this._isSaving = true;
     const seq = this._loadSeq;
+    const file = this._file;
+    // Still the file this save started with (perhaps renamed meanwhile).
+    const sameFile = () => seq === this._loadSeq && file === this._file;
     this._dispatch('file-saving', { path });
     const text = this.editor.getValue();
     const raw = text === this.originalContent ? this._baselineRaw : text;
@@ -563,7 +630,7 @@ export class CodeEditorComponent extends HTMLElement {
         if (response.status === STATUS_CONFLICT) {
           const reason = await refusalReason(response);
           this._isSaving = false;
-          if (seq === this._loadSeq && path === this.path) this._conflict = true;
+          if (sameFile()) this._conflict = true;
           this._dispatch('file-save-error', { path, error: saveFailure(reason) });
           this._dispatch('file-save-conflict', { path });
           return false;
@@ -578,7 +645,7 @@ export class CodeEditorComponent extends HTMLElement {
       return false;
     }
     // A file loaded while the request ran has its own baseline.
-    if (seq === this._loadSeq && path === this.path) {
+    if (sameFile()) {
       this._acceptSaved(text, raw, etag);
     }
     this._isSaving = false;
