@@ -1,4 +1,173 @@
-// Set up by the file browser page (index.html) with its `page` object.
+// What the file list offers beyond opening: rename or move, delete, new
+// folder, upload (the picker, or files dropped on the list) and download.
+// Set up by the file browser page (index.html) with its `page` object;
+// build.mjs inlines this module there as `var fileActions`.
+//
+// Every row gets an actions button opening its menu; on a focused row F2
+// renames, Delete deletes, and Shift+F10 or the context-menu key opens the
+// menu. The header gets "New folder" and "Upload files" beside Refresh.
+
+import { icon } from './file-action-icons.js';
+import { closeMenu, menuOpenFor, openMenu } from './file-action-menu.js';
+import { baseName } from './file-action-paths.js';
+import { downloadUrl } from './file-action-requests.js';
+import { deleteItem } from './file-action-delete.js';
+import { newFolder } from './file-action-new-folder.js';
+import { renameOrMove } from './file-action-rename.js';
+import { droppedFiles, uploadFiles } from './file-action-upload.js';
+
+// The browser's own download; the server names the file as well.
+function download(path) {
+  const link = document.createElement('a');
+  link.href = downloadUrl(path);
+  link.download = baseName(path);
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+function iconButton({ id, name, label }) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.id = id;
+  button.className = 'btn btn-sm btn-outline-secondary file-action-button';
+  button.title = label;
+  button.setAttribute('aria-label', label);
+  button.append(icon(name));
+  return button;
+}
+
+function addHeaderButtons(page) {
+  const picker = document.createElement('input');
+  picker.type = 'file';
+  picker.multiple = true;
+  picker.hidden = true;
+  picker.id = 'upload-input';
+  picker.setAttribute('aria-label', 'Files to upload');
+  picker.addEventListener('change', () => {
+    const files = [...picker.files];
+    // Emptied so that choosing the same file again is a change too.
+    picker.value = '';
+    uploadFiles(page, files);
+  });
+
+  const folderButton = iconButton({ id: 'new-folder', name: 'newFolder', label: 'New folder' });
+  folderButton.addEventListener('click', () => newFolder(page));
+  const uploadButton = iconButton({ id: 'upload-files', name: 'upload', label: 'Upload files' });
+  uploadButton.addEventListener('click', () => picker.click());
+
+  const group = document.createElement('div');
+  group.className = 'file-action-buttons';
+  group.append(folderButton, uploadButton, picker);
+  const refresh = document.getElementById('refresh-files');
+  refresh.before(group);
+}
+
 export function setUp(page) {
-  void page;
+  const { fileList } = page;
+  // Rows made by the page carry their entry; a row of another list (found
+  // elsewhere in the tree) is read from its data attributes.
+  const entries = new WeakMap();
+  const entryOf = (row) => entries.get(row) ?? {
+    path: row.dataset.path,
+    name: baseName(row.dataset.path),
+    isDir: row.dataset.isDir === 'true',
+  };
+
+  function openRowMenu(row, anchor) {
+    const entry = entryOf(row);
+    const items = [
+      { value: 'rename', label: 'Rename or move\u2026', run: () => renameOrMove(page, entry) },
+      { value: 'delete', label: 'Delete\u2026', run: () => deleteItem(page, entry) },
+    ];
+    if (!entry.isDir) items.push({ value: 'download', label: 'Download', run: () => download(entry.path) });
+    openMenu({
+      owner: row,
+      anchor: anchor ?? row.querySelector('.file-row-actions') ?? row,
+      button: row.querySelector('.file-row-actions'),
+      label: `Actions for ${entry.name}`,
+      items,
+    });
+  }
+
+  page.onItem((row, entry) => {
+    entries.set(row, entry);
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'btn btn-sm file-row-actions';
+    // The rows are the list's stops for Tab; the button is for the pointer.
+    button.tabIndex = -1;
+    button.title = 'Actions';
+    button.setAttribute('aria-label', `Actions for ${entry.name}`);
+    button.setAttribute('aria-haspopup', 'menu');
+    button.setAttribute('aria-expanded', 'false');
+    button.append(icon('actions'));
+    button.addEventListener('click', (event) => {
+      // Not a click on the row, which would open the entry.
+      event.stopPropagation();
+      if (menuOpenFor(row)) closeMenu({ refocus: true });
+      else openRowMenu(row);
+    });
+    // Enter and Space are the button's, not the row's.
+    button.addEventListener('keydown', (event) => event.stopPropagation());
+    row.append(button);
+  });
+
+  // A new list replaces the rows a menu belongs to.
+  page.onListShown(() => closeMenu());
+  fileList.addEventListener('scroll', () => closeMenu());
+
+  const rowOf = (target) => (target instanceof Element ? target.closest('.file-item[data-path]') : null);
+
+  fileList.addEventListener('keydown', (event) => {
+    const row = rowOf(event.target);
+    if (!row || event.target !== row || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === 'F2' && !event.shiftKey) renameOrMove(page, entryOf(row));
+    else if (event.key === 'Delete' && !event.shiftKey) deleteItem(page, entryOf(row));
+    else if ((event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') openRowMenu(row);
+    else return;
+    event.preventDefault();
+  });
+
+  // A right click opens the row's menu where the pointer is. After the
+  // keys above the browser sends this too, to the row or the open menu.
+  fileList.addEventListener('contextmenu', (event) => {
+    const row = rowOf(event.target);
+    if (!row) return;
+    event.preventDefault();
+    if (menuOpenFor(row)) return;
+    const at = new DOMRect(event.clientX, event.clientY, 0, 0);
+    openRowMenu(row, { getBoundingClientRect: () => at });
+  });
+
+  addHeaderButtons(page);
+  listenForDrops(page);
+}
+
+// Files dropped on the list go into the folder it shows; the list is
+// highlighted while files are dragged over it.
+function listenForDrops(page) {
+  const { fileList } = page;
+  const carriesFiles = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
+  const highlight = (on) => fileList.classList.toggle('file-drop-target', on);
+
+  for (const type of ['dragenter', 'dragover']) {
+    fileList.addEventListener(type, (event) => {
+      if (!carriesFiles(event)) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+      highlight(true);
+    });
+  }
+  fileList.addEventListener('dragleave', (event) => {
+    if (!fileList.contains(event.relatedTarget)) highlight(false);
+  });
+  fileList.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    highlight(false);
+    const { files, folders } = droppedFiles(event.dataTransfer);
+    uploadFiles(page, files, folders);
+  });
 }

@@ -1,0 +1,80 @@
+// Rename or move a file or folder: one dialog with its path from the root,
+// the name part selected; a path in another folder moves it there. The
+// open file follows its new name with its text, unsaved edits and undo
+// history kept.
+
+import { choose } from './choice-dialog.js';
+import { fileNameProblem } from './file-name-check.js';
+import { baseName, parentOf, pathAfterMove } from './file-action-paths.js';
+import { hasUnsaved, reloadList, rowIndex } from './file-action-list.js';
+import { isAlreadyExists, move } from './file-action-requests.js';
+import { askText } from './text-prompt-dialog.js';
+
+function askReplace(to) {
+  return choose({
+    id: 'replace-dialog',
+    title: `Replace "${to}"?`,
+    message: `A file "${to}" exists already. Replace it? The file it replaces cannot be brought back.`,
+    choices: [
+      { value: 'replace', label: 'Replace', style: 'danger' },
+      { value: 'cancel', label: 'Cancel', style: 'outline-secondary' },
+    ],
+    cancel: 'cancel',
+    focus: 'cancel',
+  });
+}
+
+// The editor names the open file by its new path; without renameTo() (an
+// older element) it opens the file again from there.
+function followOpenFile(page, from, to) {
+  const { editor } = page;
+  const open = page.currentFile();
+  const moved = pathAfterMove(open, from, to);
+  if (moved !== null) {
+    if (typeof editor.renameTo === 'function') {
+      editor.renameTo(moved);
+      page.fileRenamed(moved);
+    } else {
+      page.openFile(moved);
+    }
+  } else if (open === to && !hasUnsaved(editor)) {
+    // The open file was replaced: show what is there now.
+    editor.reload();
+  }
+}
+
+export async function renameOrMove(page, entry) {
+  const from = entry.path;
+  const name = baseName(from);
+  const to = await askText({
+    id: 'rename-dialog',
+    title: `Rename or move "${name}"`,
+    label: 'New path from the root folder (another folder moves it there)',
+    value: from,
+    selection: [from.length - name.length, from.length],
+    confirm: 'Rename',
+    check: (text) => (text === from ? null : fileNameProblem(text)),
+  });
+  if (to === null || to === from) return;
+  const renamed = parentOf(to) === parentOf(from);
+  const failed = renamed ? 'Not renamed' : 'Not moved';
+  const dir = page.currentDir();
+  const index = rowIndex(page, from);
+
+  let answer = await move(from, to);
+  if (isAlreadyExists(answer)) {
+    if ((await askReplace(to)) !== 'replace') {
+      page.editing.showStatus(`${failed}: "${to}" was kept`, 'info');
+      return;
+    }
+    answer = await move(from, to, { replace: true });
+  }
+  if (!answer.ok) {
+    page.editing.showStatus(`${failed}: ${answer.reason}`, 'error');
+    return;
+  }
+  followOpenFile(page, from, to);
+  page.editing.showStatus(`${renamed ? 'Renamed' : 'Moved'} "${from}" to "${to}"`, 'ok');
+  // The folder listed may have been moved itself (a row found elsewhere).
+  await reloadList(page, pathAfterMove(dir, from, to) ?? dir, { path: to, index });
+}

@@ -1,0 +1,121 @@
+// Files from the picker or dropped on the list, uploaded one after another
+// into the folder listed when they came. A name that is taken asks before
+// replacing; the status line shows the progress and, at the end, what was
+// uploaded and every file that was not, with the reason.
+
+import { choose } from './choice-dialog.js';
+import { joinPath } from './file-action-paths.js';
+import { hasUnsaved, reloadList } from './file-action-list.js';
+import { UPLOAD_LIMIT, UPLOAD_LIMIT_TEXT, isAlreadyExists, upload } from './file-action-requests.js';
+
+// Why `file` is not even sent, or null.
+export function uploadSizeProblem(file) {
+  return file.size > UPLOAD_LIMIT ? `too large to upload (the limit is ${UPLOAD_LIMIT_TEXT})` : null;
+}
+
+// 'replace', 'skip', 'replace-all' or 'skip-all' (the last two only when
+// more files follow).
+function askReplace(path, more) {
+  const choices = [
+    { value: 'replace', label: 'Replace', style: 'danger' },
+    { value: 'skip', label: 'Skip', style: 'outline-secondary' },
+  ];
+  if (more) {
+    choices.push({ value: 'replace-all', label: 'Replace all', style: 'outline-danger' },
+      { value: 'skip-all', label: 'Skip all', style: 'outline-secondary' });
+  }
+  return choose({
+    id: 'replace-dialog',
+    title: `Replace "${path}"?`,
+    message: `A file "${path}" exists already. Replace it with the one uploaded? The file it replaces cannot be brought back.`,
+    choices,
+    cancel: 'skip',
+    focus: 'skip',
+  });
+}
+
+const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
+function summary({ uploaded, skipped, failures }) {
+  const parts = [uploaded > 0 ? `Uploaded ${plural(uploaded, 'file', 'files')}` : 'Nothing uploaded'];
+  if (skipped > 0) parts.push(`${skipped} skipped`);
+  let text = parts.join(', ');
+  if (failures.length > 0) text += `. Not uploaded: ${failures.join('; ')}`;
+  return text;
+}
+
+async function uploadBatch(page, files, folders) {
+  const dir = page.currentDir();
+  const failures = folders.map((name) => `${name}: a folder (only files can be uploaded)`);
+  let uploaded = 0;
+  let skipped = 0;
+  // Set by "Replace all" (true) or "Skip all" (false).
+  let always = null;
+
+  for (const [i, file] of files.entries()) {
+    const tooLarge = uploadSizeProblem(file);
+    if (tooLarge) {
+      failures.push(`${file.name}: ${tooLarge}`);
+      continue;
+    }
+    const path = joinPath(dir, file.name);
+    const progress = files.length === 1 ? '' : ` ${i + 1} of ${files.length}:`;
+    page.editing.showStatus(`Uploading${progress} ${file.name}\u2026`, 'busy');
+    let answer = await upload(path, file);
+    if (isAlreadyExists(answer)) {
+      let replace = always;
+      if (replace === null) {
+        const choice = await askReplace(path, i < files.length - 1);
+        replace = choice === 'replace' || choice === 'replace-all';
+        if (choice.endsWith('-all')) always = replace;
+      }
+      if (!replace) {
+        skipped += 1;
+        continue;
+      }
+      answer = await upload(path, file, { replace: true });
+    }
+    if (!answer.ok) {
+      failures.push(`${file.name}: ${answer.reason}`);
+      continue;
+    }
+    uploaded += 1;
+    // Unsaved text stays; its save meets the conflict question instead.
+    if (path === page.currentFile() && !hasUnsaved(page.editor)) page.editor.reload();
+  }
+
+  page.editing.showStatus(summary({ uploaded, skipped, failures }), failures.length > 0 ? 'error' : 'ok');
+  if (page.currentDir() === dir) await reloadList(page, dir);
+}
+
+// One batch at a time: a drop while another uploads waits for it.
+let queue = Promise.resolve();
+
+// `folders`: the names of dropped folders, which are not uploaded.
+export function uploadFiles(page, files, folders = []) {
+  const batch = [...files];
+  if (batch.length === 0 && folders.length === 0) return queue;
+  queue = queue.then(() => uploadBatch(page, batch, folders)).catch((error) => {
+    page.editing.showStatus(`Upload failed: ${error.message}`, 'error');
+  });
+  return queue;
+}
+
+// The files and the folder names of a drop. Read at once: the browser
+// empties the DataTransfer when the drop handler returns.
+export function droppedFiles(transfer) {
+  const files = [];
+  const folders = [];
+  const items = [...(transfer.items ?? [])].filter((item) => item.kind === 'file');
+  if (items.length === 0) return { files: [...(transfer.files ?? [])], folders };
+  for (const item of items) {
+    const entry = typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null;
+    if (entry && entry.isDirectory) {
+      folders.push(entry.name);
+      continue;
+    }
+    const file = item.getAsFile();
+    if (file) files.push(file);
+  }
+  return { files, folders };
+}
