@@ -21,4 +21,15 @@ import 'codemirror/addon/edit/matchbrackets.js';
 import 'codemirror/addon/edit/closebrackets.js';
 import 'codemirror/addon/selection/active-line.js';
 
+// Find, replace and go to line, with CodeMirror's default keys (Ctrl-F,
+// Ctrl-G, Shift-Ctrl-G, Shift-Ctrl-F, Shift-Ctrl-R, Alt-G). Their dialogs
+// open inside the editor; labelDialogInputs names the fields they show.
+import 'codemirror/addon/dialog/dialog.js';
+import 'codemirror/addon/search/searchcursor.js';
+import 'codemirror/addon/search/search.js';
+import 'codemirror/addon/search/jump-to-line.js';
+import { labelDialogInputs } from './editor-dialogs.js';
+
+labelDialogInputs(CodeMirror);
+
 export default CodeMirror;

@@ -9,13 +9,20 @@ export function editorOptions(element) {
     mode: modeForPath(element.path).mode,
     theme: editorThemeFor(element),
     lineNumbers: true,
-    lineWrapping: true,
+    lineWrapping: wordWrap(element),
     tabSize: 2,
     indentUnit: 2,
     indentWithTabs: false,
     matchBrackets: true,
     autoCloseBrackets: true,
+    // The accessible name of the text area CodeMirror types into.
+    screenReaderLabel: 'File text',
   };
+}
+
+// Lines wrap unless the element's word-wrap attribute is "false".
+export function wordWrap(element) {
+  return element.getAttribute('word-wrap') !== 'false';
 }
 
 // Ctrl+S, or Cmd+S on a Mac.

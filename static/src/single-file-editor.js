@@ -11,6 +11,8 @@
 //   rpc-url (rpcUrl)         JSON-RPC file service; set = RPC mode (useRpc)
 //   theme (theme)            "dark", "light" or "auto" (default)
 //   preview (preview)        "true" shows the preview for markdown files
+//   word-wrap (wordWrap)     "false" turns line wrapping off; wrapped
+//                            otherwise
 // Read-only properties: useRpc, readOnly (nothing of the file can be saved:
 //   binary, image, text above 8 MiB, not loaded, still loading).
 // Methods: getValue(), setValue(text), isDirty(), loadFile() -> Promise,
@@ -19,7 +21,9 @@
 //   (back to the loaded text), startNew(path) (an empty editor for a file
 //   that does not exist yet; no request), renameTo(path) (the same file
 //   under a new name: text, unsaved edits, version and undo history stay;
-//   no request), close() (no file: empty, read-only, no path; no request).
+//   no request), close() (no file: empty, read-only, no path; no request),
+//   find(), replace(), jumpToLine() (open the search, replace and go-to-line
+//   dialogs, as their keys do).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
 //                      kind "text", "binary", "image", "too-large" or "new";
@@ -33,14 +37,18 @@
 //   file-save-conflict { path }  after file-save-error, when the file changed
 //                      on disk since it was loaded (412): nothing was written,
 //                      the text stays unsaved
-// Ctrl/Cmd+S saves. Only RPC mode with a file-sid saves by itself, 1 s after
+// Ctrl/Cmd+S saves; Ctrl-F finds, Ctrl-G / Shift-Ctrl-G find the next /
+// previous match, Shift-Ctrl-F replaces, Shift-Ctrl-R replaces all, Alt-G
+// goes to a line. Esc, then Tab or Shift+Tab, moves the focus out of the
+// editor; Tab alone indents. Only RPC mode with a file-sid saves by itself, 1 s after
 // the last change; auto-save never repeats a save refused because the file
 // changed on disk. Files are judged the same way in both modes: binary and
 // non-UTF-8 files, images and text above 8 MiB are read-only.
 
 import CodeMirror from './codemirror.js';
 import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
-import { editorOptions, isSaveShortcut } from './editor-setup.js';
+import { allowLeavingWithTab } from './editor-keyboard.js';
+import { editorOptions, isSaveShortcut, wordWrap } from './editor-setup.js';
 import {
   DEFAULT_API_URL, errorText, loadFailure, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
   SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
@@ -78,7 +86,7 @@ const PREVIEW_FAILED = 'The preview cannot show this text.';
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
-    return ['path', 'file-sid', 'parent-sid', 'api-url', 'rpc-url', 'theme', 'preview'];
+    return ['path', 'file-sid', 'parent-sid', 'api-url', 'rpc-url', 'theme', 'preview', 'word-wrap'];
   }
 
   constructor() {
@@ -145,6 +153,9 @@ export class CodeEditorComponent extends HTMLElement {
   get preview() { return this.getAttribute('preview') === 'true'; }
   set preview(value) { this.setAttribute('preview', String(value)); }
 
+  get wordWrap() { return wordWrap(this); }
+  set wordWrap(value) { this.setAttribute('word-wrap', String(!!value)); }
+
   get readOnly() { return this._state.readOnly; }
 
   _setAttribute(name, value) {
@@ -185,6 +196,9 @@ export class CodeEditorComponent extends HTMLElement {
       case 'preview':
         this._updatePreview();
         break;
+      case 'word-wrap':
+        if (this.editor) this.editor.setOption('lineWrapping', wordWrap(this));
+        break;
       default:
         break;
     }
@@ -219,6 +233,7 @@ export class CodeEditorComponent extends HTMLElement {
       readOnly: this._editorReadOnly(),
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
+    allowLeavingWithTab(this.editor);
     this.editor.on('beforeChange', splitInsertedBreaks);
     this.editor.on('changes', () => {
       this._schedulePreview();
@@ -587,6 +602,16 @@ export class CodeEditorComponent extends HTMLElement {
     } finally {
       this._renaming = false;
     }
+  }
+
+  // The dialogs of the search and go-to-line keys, for pages that offer
+  // them as buttons too (touch screens have no Ctrl-F).
+  find() { this._command('find'); }
+  replace() { this._command('replace'); }
+  jumpToLine() { this._command('jumpToLine'); }
+
+  _command(name) {
+    if (this.editor) this.editor.execCommand(name);
   }
 
   // What the file must still be for a save to replace it.

@@ -2,6 +2,7 @@
 // (the bundler's text loader for .css), because a shadow root sees none of
 // the page's styles.
 import codemirrorCss from 'codemirror/lib/codemirror.css';
+import dialogCss from 'codemirror/addon/dialog/dialog.css';
 import draculaCss from 'codemirror/theme/dracula.css';
 import eclipseCss from 'codemirror/theme/eclipse.css';
 import githubCss from 'highlight.js/styles/github.min.css';
@@ -27,14 +28,20 @@ const LAYOUT = `
 .preview-pane blockquote { margin: 0; padding-left: 1em; }
 .preview-pane table { border-collapse: collapse; width: 100%; }
 .preview-pane th, .preview-pane td { padding: 8px; text-align: left; }
+/* The search and go-to-line dialogs: page text, not the editor's monospace. */
+.CodeMirror-dialog { font: 13px/1.8 system-ui, sans-serif; padding: 0.2em 0.8em; }
+.CodeMirror-dialog input { font: 13px 'Fira Code', 'Monaco', 'Menlo', monospace; padding: 1px 4px; border-radius: 3px; }
+.CodeMirror-dialog button { font: inherit; font-size: 12px; padding: 0 0.6em; border-radius: 3px; }
 `;
 
 function paneColours(dark) {
   const c = dark
     ? { border: '#444', bg: '#1e1e1e', text: '#d4d4d4', pre: '#2d2d2d', quote: '#555', quoteText: '#aaa', link: '#6cb6ff',
-      notice: '#3a3320', noticeText: '#f0d98c', error: '#4a2326', errorText: '#ffb3b8', checks: '#333' }
+      notice: '#3a3320', noticeText: '#f0d98c', error: '#4a2326', errorText: '#ffb3b8', checks: '#333',
+      lineNumber: '#8fa3a1', dialog: '#21222c', field: '#282a36', fieldBorder: '#8fa3a1', hint: '#b6bfd0', focus: '#6cb6ff' }
     : { border: '#ddd', bg: '#fff', text: '#333', pre: '#f5f5f5', quote: '#ddd', quoteText: '#666', link: '#0366d6',
-      notice: '#fff3cd', noticeText: '#664d03', error: '#f8d7da', errorText: '#842029', checks: '#eee' };
+      notice: '#fff3cd', noticeText: '#664d03', error: '#f8d7da', errorText: '#842029', checks: '#eee',
+      lineNumber: '#6e6e6e', dialog: '#f7f7f7', field: '#fff', fieldBorder: '#767676', hint: '#595959', focus: '#0366d6' };
   return `
 .notice { background: ${c.notice}; color: ${c.noticeText}; border-bottom: 1px solid ${c.border}; }
 .notice.error { background: ${c.error}; color: ${c.errorText}; }
@@ -46,6 +53,17 @@ function paneColours(dark) {
 .preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
 .preview-pane th, .preview-pane td { border: 1px solid ${c.border}; }
 .preview-pane a { color: ${c.link}; }
+/* The themes' own line numbers are too faint to read (under 4.5:1). */
+.CodeMirror .CodeMirror-linenumber { color: ${c.lineNumber}; }
+.CodeMirror-dialog { background: ${c.dialog}; color: ${c.text}; }
+.CodeMirror-dialog-top { border-bottom: 1px solid ${c.border}; }
+.CodeMirror-dialog-bottom { border-top: 1px solid ${c.border}; }
+.CodeMirror-dialog input { background: ${c.field}; color: ${c.text}; border: 1px solid ${c.fieldBorder}; }
+.CodeMirror-dialog input:focus { outline: 2px solid ${c.focus}; outline-offset: 0; }
+/* The add-ons colour their hints inline, too faint on either background. */
+.CodeMirror-dialog .CodeMirror-search-hint { color: ${c.hint} !important; }
+.CodeMirror-dialog button { background: ${c.field}; color: ${c.text}; border: 1px solid ${c.fieldBorder}; }
+.CodeMirror-dialog button:focus-visible { outline: 2px solid ${c.focus}; }
 `;
 }
 
@@ -56,6 +74,7 @@ export function shadowStyles(dark) {
     codemirrorCss,
     draculaCss,
     eclipseCss,
+    dialogCss,
     LAYOUT,
     paneColours(dark),
     dark ? githubDarkCss : githubCss,
