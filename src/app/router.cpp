@@ -17,6 +17,24 @@ constexpr std::string_view kGetHead = "GET,HEAD";
 constexpr std::string_view kPost = "POST";
 constexpr std::string_view kGetHeadPost = "GET,HEAD,POST";
 
+// The file endpoints (with --file-api), all behind Access::file_api.
+struct FileEndpointRow {
+    std::string_view path;
+    fileapi::Endpoint endpoint;
+    std::string_view allow;
+};
+constexpr FileEndpointRow kFileEndpoints[] = {
+    {"/api/files", fileapi::Endpoint::files, kGetHead},
+    {"/api/file", fileapi::Endpoint::file, kGetHeadPost},
+    {"/api/info", fileapi::Endpoint::info, kGetHead},
+    {"/api/delete", fileapi::Endpoint::remove, kPost},
+    {"/api/move", fileapi::Endpoint::move, kPost},
+    {"/api/mkdir", fileapi::Endpoint::mkdir, kPost},
+    {"/api/upload", fileapi::Endpoint::upload, kPost},
+    {"/api/download", fileapi::Endpoint::download, kGetHead},
+    {"/api/find", fileapi::Endpoint::find, kGetHead},
+};
+
 bool is_dav_path(std::string_view path) noexcept {
     return path == "/dav" || path.starts_with("/dav/");
 }
@@ -45,8 +63,10 @@ RouteMatch match_route(std::string_view path, bool file_api) noexcept {
     if (path == "/edit") return {Route::single_file_editor, kGetHead, Access::allow_list};
     if (path == "/rpc") return {Route::rpc, kPost, Access::allow_list};
     if (is_dav_path(path)) return {Route::dav, {}, Access::dav};
-    if (file_api && path == "/api/files") return {Route::api_files, kGetHead, Access::file_api};
-    if (file_api && path == "/api/file") return {Route::api_file, kGetHeadPost, Access::file_api};
+    if (file_api)
+        for (const FileEndpointRow& row : kFileEndpoints)
+            if (path == row.path)
+                return {Route::file_api, row.allow, Access::file_api, row.endpoint};
     return {Route::asset, {}, Access::allow_list};
 }
 
@@ -65,10 +85,8 @@ asio::awaitable<http::Response> run_route(const AppState& state,
             co_return co_await rpc_handler(state, peer, req);
         case Route::dav:
             co_return co_await dav_entry(state, peer, req);
-        case Route::api_files:
-            co_return co_await file_api_entry(state, peer, req, fileapi::Endpoint::files);
-        case Route::api_file:
-            co_return co_await file_api_entry(state, peer, req, fileapi::Endpoint::file);
+        case Route::file_api:
+            co_return co_await file_api_entry(state, peer, req, match.endpoint);
         case Route::asset:
             break;
     }

@@ -6,6 +6,7 @@
 
 #include "app/access.hpp"
 #include "app/app_state.hpp"
+#include "fileapi/file_api.hpp"
 #include "http/message.hpp"
 #include "http/request_handler.hpp"
 
@@ -13,7 +14,7 @@ namespace orvi::app {
 
 namespace asio = boost::asio;
 
-enum class Route { file_browser, single_file_editor, rpc, dav, api_files, api_file, asset };
+enum class Route { file_browser, single_file_editor, rpc, dav, file_api, asset };
 
 struct RouteMatch {
     Route route;
@@ -22,11 +23,13 @@ struct RouteMatch {
     std::string_view allow;
     // The checks the router runs before the row's handler.
     Access access;
+    // Which file endpoint, for Route::file_api.
+    fileapi::Endpoint endpoint = fileapi::Endpoint::files;
 };
 
 // Paths are compared byte for byte as received: no decoding, no case folding,
-// no slash merging. The first matching row wins. The two file endpoints are
-// rows only when `file_api` is set.
+// no slash merging. The first matching row wins. The file endpoints
+// (/api/...) are rows only when `file_api` is set.
 RouteMatch match_route(std::string_view path, bool file_api = false) noexcept;
 
 // One row without the two layers: the 405 for a method a fixed row does not

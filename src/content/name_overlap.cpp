@@ -243,6 +243,29 @@ int compare_names(const RootFs& fs, std::string_view from, std::string_view to, 
 
 }  // namespace
 
+int name_inside(const RootFs& fs, std::string_view rel, std::string_view dir, bool& inside) {
+    inside = false;
+    struct stat root_st, dir_st;
+    if (int err = fs.stat("/", root_st)) return err;
+    switch (const int err = fs.stat(dir, dir_st)) {
+        case 0:
+            break;
+        case ENOENT:
+        case ENOTDIR:
+            return 0;
+        default:
+            return err;
+    }
+    if (!S_ISDIR(dir_st.st_mode)) return 0;
+    Fd parent;
+    std::string leaf;
+    if (int err = fs.open_parent(rel, parent, leaf)) return err;
+    std::vector<FileId> above;
+    if (int err = climb(parent.get(), id_of(root_st), above)) return err;
+    inside = std::find(above.begin(), above.end(), id_of(dir_st)) != above.end();
+    return 0;
+}
+
 int names_overlap(const RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap) {
     for (int attempt = 0; attempt < kRaceRetries; ++attempt) {

@@ -28,4 +28,10 @@ namespace orvi::content {
 int names_overlap(const RootFs& fs, std::string_view from, std::string_view to, bool move,
                   bool members, bool& overlap);
 
+// Sets `inside` when the folder `dir` leads to (links followed) is one of
+// the folders above the name `rel`, at any depth; a `dir` that is no
+// folder holds nothing. Tells a move into a folder that holds the source
+// from one into the source itself.
+int name_inside(const RootFs& fs, std::string_view rel, std::string_view dir, bool& inside);
+
 }  // namespace orvi::content

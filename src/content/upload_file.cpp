@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "content/hidden_file.hpp"
 
@@ -86,6 +87,32 @@ int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
     if (::renameat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str()) != 0)
         return errno;  // the caller discards, which removes the hidden name
     temp_name_.clear();
+    committed_ = true;
+    return 0;
+}
+
+int UploadFile::commit_new(std::optional<mode_t> mode) {
+    if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
+    if (temp_name_.empty()) {
+        // linkat never replaces: EEXIST when the name is taken.
+        const std::string from = proc_path(fd_.get());
+        if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+    } else {
+        if (::renameat2(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            temp_name_.clear();
+        } else if (errno != EINVAL) {
+            return errno;
+        } else {
+            // A file system without RENAME_NOREPLACE: a second hard link
+            // refuses a taken name just as well, then the hidden one goes.
+            if (::linkat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str(), 0) != 0)
+                return errno;
+            ::unlinkat(parent_.get(), temp_name_.c_str(), 0);
+            temp_name_.clear();
+        }
+    }
     committed_ = true;
     return 0;
 }

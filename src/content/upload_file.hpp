@@ -49,6 +49,9 @@ public:
     // name, replacing what was there in one step. The descriptor stays open.
     // target_exists: whether the name was taken when the upload began.
     int commit(std::optional<mode_t> mode, bool target_exists);
+    // As commit, but only while the name is free: EEXIST when anything took
+    // it since, which then stays as it is.
+    int commit_new(std::optional<mode_t> mode);
 
     // Closes the file and removes its name if it has one; no effect after a
     // commit, and idempotent.

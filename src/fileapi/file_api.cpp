@@ -35,12 +35,35 @@ http::Response failure_response(int error) {
 }
 
 asio::awaitable<http::Response> FileApi::handle(Endpoint endpoint, http::Request& req) {
-    const auto path = content_path_from_query(req.query());
+    const std::string_view query = req.query();
+    const auto path = content_path_from_query(query);
     if (!path) co_return http::plain_text(400, "Invalid path");
+    const bool replace = query_flag(query, "replace");
     try {
-        if (endpoint == Endpoint::files) co_return co_await list(*path);
-        if (req.method == "POST") co_return co_await write(*path, req);
-        co_return co_await read(*path);
+        switch (endpoint) {
+            case Endpoint::files:
+                co_return co_await list(*path);
+            case Endpoint::file:
+                if (req.method == "POST") co_return co_await write(*path, req);
+                co_return co_await read(*path);
+            case Endpoint::info:
+                co_return co_await info(*path);
+            case Endpoint::remove:
+                co_return co_await remove(*path);
+            case Endpoint::move: {
+                const auto to = content_path_from_query(query, "to");
+                if (!to) co_return http::plain_text(400, "Invalid path");
+                co_return co_await move(*path, *to, replace);
+            }
+            case Endpoint::mkdir:
+                co_return co_await make_dir(*path);
+            case Endpoint::upload:
+                co_return co_await upload(*path, replace, req);
+            case Endpoint::download:
+                co_return co_await download(*path, req.method == "HEAD");
+            case Endpoint::find:
+                co_return co_await find(*path, query);
+        }
     } catch (const std::exception&) {
     }
     http::Response res = http::plain_text(500, "Internal error");

@@ -1,8 +1,11 @@
 // The editor's file endpoints over the content directory: "/api/files"
 // lists a directory as JSON, "/api/file" reads (GET) and replaces (POST) one
-// file's text. Served only when the server runs with --file-api.
+// file's text, and the file browser's actions: info, delete, move, mkdir,
+// upload, download and find. Served only when the server runs with
+// --file-api.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +23,18 @@ inline constexpr std::uint64_t kReadLimit = 16 * 1024 * 1024;
 // A larger body is refused and nothing is written; the editor's one limit
 // for editing.
 inline constexpr std::size_t kWriteLimit = 8 * 1024 * 1024;
+// A larger upload is refused and leaves nothing behind.
+inline constexpr std::uint64_t kUploadLimit = std::uint64_t{512} * 1024 * 1024;
 
-enum class Endpoint { files, file };
+// The bounds of a walk through a tree (counting a folder's members, finding
+// by name), so one request cannot occupy a pool thread for long.
+inline constexpr std::size_t kWalkMembers = 100'000;
+inline constexpr std::chrono::seconds kWalkTime{2};
+inline constexpr std::size_t kFindResults = 200;
+// A name has at most 255 bytes, so a longer text matches nothing.
+inline constexpr std::size_t kFindTextLimit = 255;
+
+enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, find };
 
 class FileApi {
 public:
@@ -31,9 +44,18 @@ public:
     boost::asio::awaitable<http::Response> list(const ContentPath& dir);
     boost::asio::awaitable<http::Response> read(const ContentPath& file);
     boost::asio::awaitable<http::Response> write(const ContentPath& file, http::Request& req);
+    boost::asio::awaitable<http::Response> info(const ContentPath& path);
+    boost::asio::awaitable<http::Response> remove(const ContentPath& path);
+    boost::asio::awaitable<http::Response> move(const ContentPath& from, const ContentPath& to,
+                                                bool replace);
+    boost::asio::awaitable<http::Response> make_dir(const ContentPath& path);
+    boost::asio::awaitable<http::Response> upload(const ContentPath& file, bool replace,
+                                                  http::Request& req);
+    boost::asio::awaitable<http::Response> download(const ContentPath& file, bool head);
+    boost::asio::awaitable<http::Response> find(const ContentPath& dir, std::string_view query);
 
-    // An admitted request for one of the endpoints: its path parameter, then
-    // the listing, the read or the write.
+    // An admitted request for one of the endpoints: its parameters, then the
+    // endpoint's work.
     boost::asio::awaitable<http::Response> handle(Endpoint endpoint, http::Request& req);
 
 private:

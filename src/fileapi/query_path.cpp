@@ -4,15 +4,12 @@
 
 namespace orvi::fileapi {
 
-namespace {
-
-// The raw value of the first parameter named `path`; nullopt when absent.
-std::optional<std::string_view> path_parameter(std::string_view query) {
+std::optional<std::string_view> query_parameter(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const auto eq = pair.find('=');
-        if (pair.substr(0, eq) == "path")
+        if (pair.substr(0, eq) == name)
             return eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
@@ -20,7 +17,9 @@ std::optional<std::string_view> path_parameter(std::string_view query) {
     return std::nullopt;
 }
 
-}  // namespace
+bool query_flag(std::string_view query, std::string_view name) {
+    return query_parameter(query, name) == std::string_view("1");
+}
 
 std::string ContentPath::child(std::string_view name) const {
     std::string out;
@@ -31,8 +30,8 @@ std::string ContentPath::child(std::string_view name) const {
     return out;
 }
 
-std::optional<ContentPath> content_path_from_query(std::string_view query) {
-    const auto raw = path_parameter(query);
+std::optional<ContentPath> content_path_from_query(std::string_view query, std::string_view name) {
+    const auto raw = query_parameter(query, name);
     if (!raw) return ContentPath{};
     const auto decoded = http::percent_decode(*raw);
     if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;

@@ -1,5 +1,5 @@
-// The `path` query parameter of the file endpoints, as a path beneath the
-// content root.
+// The query parameters of the file endpoints: `path` (and a move's `to`) as
+// a path beneath the content root, and the flags.
 #pragma once
 
 #include <optional>
@@ -20,10 +20,16 @@ struct ContentPath {
     std::string child(std::string_view name) const;
 };
 
-// Decodes the first `path` parameter of a query (percent escapes only: "+"
+// The raw value of the first parameter called `name`; nullopt when absent.
+std::optional<std::string_view> query_parameter(std::string_view query, std::string_view name);
+// A flag: the parameter is there with the value "1" (replace=1).
+bool query_flag(std::string_view query, std::string_view name);
+
+// Decodes the first `name` parameter of a query (percent escapes only: "+"
 // stays "+") and checks it: a malformed escape, a NUL byte or a ".."
 // segment gives nullopt. Empty and "." segments are dropped, so "a//b/" is
 // "a/b". An absent or empty parameter is the root.
-std::optional<ContentPath> content_path_from_query(std::string_view query);
+std::optional<ContentPath> content_path_from_query(std::string_view query,
+                                                   std::string_view name = "path");
 
 }  // namespace orvi::fileapi

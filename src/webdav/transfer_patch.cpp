@@ -5,7 +5,7 @@
 
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
-#include "webdav/body_pump.hpp"
+#include "http/body_pump.hpp"
 #include "webdav/conditional.hpp"
 #include "webdav/patch_apply.hpp"
 #include "webdav/range.hpp"
@@ -13,6 +13,11 @@
 #include "webdav/upload_common.hpp"
 
 namespace orvi::webdav {
+
+using http::fill;
+using http::Filled;
+using http::pump_body;
+using http::Pumped;
 
 namespace asio = boost::asio;
 

@@ -1,5 +1,5 @@
-// Request bodies moved from the socket to the disk in large blocks, for PUT
-// and PATCH. Internal to the transfer handlers.
+// Request bodies moved from the socket to the disk in large blocks: WebDAV's
+// PUT and PATCH and the editor's uploads.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
 
-namespace orvi::webdav {
+namespace orvi::http {
 
 // Body bytes move in blocks this large: one pool hop writes one block while
 // the next is read from the socket. Two blocks per upload bound its memory.
@@ -26,10 +26,10 @@ struct Filled {
 };
 
 // Reads until the buffer is full or the body ends.
-inline boost::asio::awaitable<Filled> fill(http::BodyReader& body, std::span<char> buf) {
+inline boost::asio::awaitable<Filled> fill(BodyReader& body, std::span<char> buf) {
     Filled out;
     while (out.used < buf.size()) {
-        http::error_code ec;
+        error_code ec;
         const std::size_t n = co_await body.read_some(buf.subspan(out.used), ec);
         if (ec) {
             out.failed = true;
@@ -55,8 +55,8 @@ struct Pumped {
 // N+1 while block N is written; at most `limit` bytes are taken. `last` marks
 // the final block, so the caller can finish its work in the same hop.
 template <typename Write>
-boost::asio::awaitable<Pumped> pump_body(http::BodyReader& body, http::BlockingPool& pool,
-                                         std::uint64_t limit, Write write) {
+boost::asio::awaitable<Pumped> pump_body(BodyReader& body, BlockingPool& pool, std::uint64_t limit,
+                                         Write write) {
     using namespace boost::asio::experimental::awaitable_operators;
     // A short body announced by Content-Length needs no full-size block.
     std::size_t block_size = kWriteBlock;
@@ -102,4 +102,4 @@ boost::asio::awaitable<Pumped> pump_body(http::BodyReader& body, http::BlockingP
     co_return out;
 }
 
-}  // namespace orvi::webdav
+}  // namespace orvi::http

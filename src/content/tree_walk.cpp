@@ -1,0 +1,126 @@
+#include "content/tree_walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/dir_names.hpp"
+
+namespace orvi::content {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using FileId = std::pair<dev_t, ino_t>;
+
+std::string member_path(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (!out.empty()) out += '/';
+    out += name;
+    return out;
+}
+
+// Up to `max` names of the open folder, sorted; false when it cannot be read.
+bool read_sorted_names(int dir, std::size_t max, std::vector<std::string>& names) {
+    DirPtr stream;
+    if (open_dir_stream(dir, stream) != 0) return false;
+    while (names.size() < max) {
+        errno = 0;
+        const dirent* e = ::readdir(stream.get());
+        if (!e) {
+            if (errno != 0) return false;
+            break;
+        }
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+class Walk {
+public:
+    Walk(const RootFs& fs, bool follow_links, const WalkBounds& bounds,
+         const std::function<Visit(const WalkMember&)>& visit)
+        : fs_(fs),
+          follow_(follow_links),
+          bounds_(bounds),
+          deadline_(Clock::now() + bounds.time),
+          visit_(visit) {}
+
+    int run(std::string_view start, WalkEnd& end) {
+        Fd dir;
+        if (int err = fs_.open(start, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
+        struct stat st;
+        if (::fstat(dir.get(), &st) != 0) return errno;
+        visited_.insert({st.st_dev, st.st_ino});
+        end = members(std::string(start), dir.get());
+        while (end == WalkEnd::complete && !queue_.empty()) {
+            const std::string path = std::move(queue_.front());
+            queue_.pop_front();
+            if (Clock::now() >= deadline_) {
+                end = WalkEnd::time;
+                break;
+            }
+            Fd sub;
+            const int flags = O_RDONLY | O_DIRECTORY | (follow_ ? 0 : O_NOFOLLOW);
+            if (fs_.open(path, flags, 0, sub) == 0) end = members(path, sub.get());
+        }
+        return 0;
+    }
+
+private:
+    // The members of one folder; subfolders to walk go to the queue.
+    WalkEnd members(const std::string& path, int dir) {
+        // One name beyond the budget, so that a cut is noticed, not guessed.
+        std::vector<std::string> names;
+        if (!read_sorted_names(dir, bounds_.members - seen_ + 1, names)) return WalkEnd::complete;
+        for (const std::string& name : names) {
+            if (seen_ == bounds_.members) return WalkEnd::members;
+            if (Clock::now() >= deadline_) return WalkEnd::time;
+            ++seen_;
+            struct stat st;
+            if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const bool link = S_ISLNK(st.st_mode);
+            if (link && follow_ && !resolve(member_path(path, name), st)) continue;
+            const Visit v = visit_(WalkMember{path, name, st});
+            if (v == Visit::stop) return WalkEnd::stopped;
+            if (v == Visit::descend && S_ISDIR(st.st_mode) &&
+                visited_.insert({st.st_dev, st.st_ino}).second)
+                queue_.push_back(member_path(path, name));
+        }
+        return WalkEnd::complete;
+    }
+
+    // What a link leads to, beneath the root only.
+    bool resolve(const std::string& path, struct stat& st) const {
+        Fd target;
+        return fs_.open(path, O_PATH, 0, target) == 0 && ::fstat(target.get(), &st) == 0;
+    }
+
+    const RootFs& fs_;
+    const bool follow_;
+    const WalkBounds& bounds_;
+    const Clock::time_point deadline_;
+    const std::function<Visit(const WalkMember&)>& visit_;
+    std::size_t seen_ = 0;
+    std::set<FileId> visited_;
+    std::deque<std::string> queue_;
+};
+
+}  // namespace
+
+int walk_tree(const RootFs& fs, std::string_view dir, bool follow_links, const WalkBounds& bounds,
+              const std::function<Visit(const WalkMember&)>& visit, WalkEnd& end) {
+    end = WalkEnd::complete;
+    return Walk(fs, follow_links, bounds, visit).run(dir, end);
+}
+
+}  // namespace orvi::content

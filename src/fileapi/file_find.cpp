@@ -1,0 +1,107 @@
+// GET /api/find: the members of a folder, at any depth, whose name contains
+// a text, shallower first, within bounds of count and time.
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "content/tree_walk.hpp"
+#include "fileapi/file_api.hpp"
+#include "http/percent_decode.hpp"
+#include "http/utf8.hpp"
+
+namespace orvi::fileapi {
+
+namespace asio = boost::asio;
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+std::string ascii_lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = ascii_lower(c);
+    return out;
+}
+
+const char* cut_reason(content::WalkEnd end) {
+    switch (end) {
+        case content::WalkEnd::members:
+            return "entries";
+        case content::WalkEnd::time:
+            return "time";
+        case content::WalkEnd::stopped:
+            return "results";
+        case content::WalkEnd::complete:
+            break;
+    }
+    return nullptr;
+}
+
+struct Found {
+    int error = 0;
+    std::string json;
+};
+
+// ASCII letters match without case, every other byte exactly, so a name's
+// UTF-8 is compared as it is stored. Only what the listing shows is found:
+// folders and regular files with UTF-8 names; a name that is not UTF-8 is
+// not walked into either, since no path beneath it can be answered.
+Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::string& text) {
+    const std::string needle = ascii_lowered(text);
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    const auto visit = [&](const content::WalkMember& m) {
+        const bool is_dir = S_ISDIR(m.st.st_mode);
+        if ((!is_dir && !S_ISREG(m.st.st_mode)) || !http::is_valid_utf8(m.name))
+            return content::Visit::next;
+        if (ascii_lowered(m.name).find(needle) != std::string::npos) {
+            // One more than fit: the answer is cut.
+            if (results.size() == kFindResults) return content::Visit::stop;
+            nlohmann::ordered_json item;
+            item["name"] = m.name;
+            item["path"] = ContentPath{std::string(m.dir)}.child(m.name);
+            item["is_dir"] = is_dir;
+            if (is_dir)
+                item["size"] = nullptr;
+            else
+                item["size"] = std::uint64_t(m.st.st_size);
+            results.push_back(std::move(item));
+        }
+        return content::Visit::descend;
+    };
+    content::WalkEnd end;
+    Found out;
+    const content::WalkBounds bounds{kWalkMembers, kWalkTime};
+    if ((out.error = content::walk_tree(fs, dir.path, true, bounds, visit, end))) return out;
+    nlohmann::ordered_json answer;
+    answer["results"] = std::move(results);
+    const char* reason = cut_reason(end);
+    answer["cut"] = reason != nullptr;
+    if (reason)
+        answer["cut_reason"] = reason;
+    else
+        answer["cut_reason"] = nullptr;
+    out.json = answer.dump();
+    return out;
+}
+
+}  // namespace
+
+asio::awaitable<http::Response> FileApi::find(const ContentPath& dir, std::string_view query) {
+    // Every result's path starts with the folder's own.
+    if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
+    const auto raw = query_parameter(query, "q");
+    const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};
+    if (raw && !text) co_return http::plain_text(400, "Invalid search text");
+    if (!text || text->empty()) co_return http::plain_text(400, "Nothing to find");
+    if (text->size() > kFindTextLimit) co_return http::plain_text(400, "Search text too long");
+    Found found = co_await pool_.run([&] { return find_names(fs_, dir, *text); });
+    if (found.error) co_return failure_response(found.error);
+    http::Response res;
+    res.fields.add("content-type", "application/json");
+    res.body = std::move(found.json);
+    co_return res;
+}
+
+}  // namespace orvi::fileapi

@@ -1,0 +1,68 @@
+// GET /api/info: what a name holds, and for a folder how many members lie
+// beneath it (what a deletion would take).
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "content/tree_walk.hpp"
+#include "fileapi/file_api.hpp"
+#include "http/utf8.hpp"
+
+namespace orvi::fileapi {
+
+namespace {
+
+struct Info {
+    int error = 0;
+    struct stat st {};
+    std::size_t entries = 0;
+    bool cut = false;
+};
+
+// Links beneath the folder count as members and are never walked into: a
+// deletion removes a link, not what it leads to.
+Info inspect(const content::RootFs& fs, const ContentPath& path) {
+    Info out;
+    if ((out.error = fs.stat(path.resource(), out.st)) || !S_ISDIR(out.st.st_mode)) return out;
+    content::WalkEnd end;
+    const content::WalkBounds bounds{kWalkMembers, kWalkTime};
+    out.error = content::walk_tree(
+        fs, path.path, false, bounds,
+        [&](const content::WalkMember&) {
+            ++out.entries;
+            return content::Visit::descend;
+        },
+        end);
+    out.cut = end != content::WalkEnd::complete;
+    return out;
+}
+
+std::string last_segment(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+boost::asio::awaitable<http::Response> FileApi::info(const ContentPath& path) {
+    if (!http::is_valid_utf8(path.path)) co_return http::plain_text(400, "Invalid path");
+    const Info found = co_await pool_.run([&] { return inspect(fs_, path); });
+    if (found.error) co_return failure_response(found.error);
+    const bool is_dir = S_ISDIR(found.st.st_mode);
+    nlohmann::ordered_json out;
+    out["name"] = last_segment(path.path);
+    out["path"] = path.path;
+    out["is_dir"] = is_dir;
+    if (is_dir)
+        out["size"] = nullptr;
+    else
+        out["size"] = std::uint64_t(found.st.st_size);
+    out["entries"] = found.entries;
+    out["entries_cut"] = found.cut;
+    http::Response res;
+    res.fields.add("content-type", "application/json");
+    res.body = out.dump();
+    co_return res;
+}
+
+}  // namespace orvi::fileapi
