@@ -26,7 +26,7 @@ function askReplace(to) {
 
 // The editor names the open file by its new path; without renameTo() (an
 // older element) it opens the file again from there.
-function followOpenFile(page, from, to) {
+async function followOpenFile(page, from, to) {
   const { editor } = page;
   const open = page.currentFile();
   const moved = pathAfterMove(open, from, to);
@@ -38,8 +38,9 @@ function followOpenFile(page, from, to) {
       page.openFile(moved);
     }
   } else if (open === to && !hasUnsaved(editor)) {
-    // The open file was replaced: show what is there now.
-    editor.reload();
+    // The open file was replaced: show what is there now (before the
+    // status, which the load's own report would clear).
+    await editor.reload();
   }
 }
 
@@ -73,7 +74,7 @@ export async function renameOrMove(page, entry) {
     page.editing.showStatus(`${failed}: ${answer.reason}`, 'error');
     return;
   }
-  followOpenFile(page, from, to);
+  await followOpenFile(page, from, to);
   page.editing.showStatus(`${renamed ? 'Renamed' : 'Moved'} "${from}" to "${to}"`, 'ok');
   // The folder listed may have been moved itself (a row found elsewhere).
   await reloadList(page, pathAfterMove(dir, from, to) ?? dir, { path: to, index });

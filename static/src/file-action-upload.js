@@ -81,7 +81,8 @@ async function uploadBatch(page, files, folders) {
     }
     uploaded += 1;
     // Unsaved text stays; its save meets the conflict question instead.
-    if (path === page.currentFile() && !hasUnsaved(page.editor)) page.editor.reload();
+    // Awaited: the load's own report would clear what the status line says.
+    if (path === page.currentFile() && !hasUnsaved(page.editor)) await page.editor.reload();
   }
 
   page.editing.showStatus(summary({ uploaded, skipped, failures }), failures.length > 0 ? 'error' : 'ok');

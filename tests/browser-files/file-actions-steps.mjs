@@ -1,0 +1,93 @@
+// Steps of the file list's actions as a user takes them, and the content
+// directory as it is on disk, for the file-actions-*.test.mjs files.
+import { readdirSync, readFileSync, lstatSync } from 'node:fs';
+import { join } from 'node:path';
+
+// A CSS string is written like a JSON one, as far as " and \ go.
+export const row = (t, path) => t.page.locator(`#file-list .file-item[data-path=${JSON.stringify(path)}]`);
+
+export const dialog = (t, name) => t.page.getByRole('dialog', { name });
+
+export const menu = (t) => t.page.getByRole('menu');
+
+// Opens a row's menu with its actions button, as a mouse user does.
+export async function openRowMenu(t, path) {
+  const item = row(t, path);
+  await item.hover();
+  await item.locator('.file-row-actions').click();
+  await menu(t).waitFor();
+  return menu(t);
+}
+
+export async function chooseFromMenu(t, path, action) {
+  const open = await openRowMenu(t, path);
+  await open.getByRole('menuitem', { name: action }).click();
+}
+
+// Types `value` into the open text dialog `title` and confirms with Enter.
+export async function answerText(t, title, value) {
+  const d = dialog(t, title);
+  await d.waitFor();
+  await d.getByRole('textbox').fill(value);
+  await d.getByRole('textbox').press('Enter');
+}
+
+export async function answerChoice(t, title, label) {
+  const d = dialog(t, title);
+  await d.waitFor();
+  await d.getByRole('button', { name: label, exact: true }).click();
+  await d.waitFor({ state: 'detached' });
+}
+
+export const status = (t) => t.page.textContent('#status-line');
+
+export async function waitForStatus(t, text) {
+  await t.page.locator('#status-line', { hasText: text }).waitFor().catch(async (e) => {
+    throw new Error(`the status line says ${JSON.stringify(await status(t))}, expected ${text}: ${e.message}`);
+  });
+}
+
+// Opens a folder of the list by clicking its row, and waits for its rows.
+export async function openFolder(t, path) {
+  await row(t, path).click();
+  await t.page.waitForFunction((dir) => {
+    const first = document.querySelector('#file-list > *');
+    return first && (first.dataset.path ?? '').startsWith(`${dir}/`) || first?.textContent === 'Empty directory';
+  }, path);
+}
+
+// Every file (its text) and folder (null) beneath `root`, by content path.
+export function onDisk(root) {
+  const out = {};
+  const walk = (dir, prefix) => {
+    for (const name of readdirSync(dir).sort()) {
+      const path = prefix ? `${prefix}/${name}` : name;
+      const full = join(dir, name);
+      if (lstatSync(full).isDirectory()) {
+        out[`${path}/`] = null;
+        walk(full, path);
+      } else {
+        out[path] = readFileSync(full, 'utf8');
+      }
+    }
+  };
+  walk(root, '');
+  return out;
+}
+
+// `TREE` (files only) as onDisk() shows it, with `changes` applied: a path
+// with a text is written, one with undefined is gone; "dir/" keys are
+// folders.
+export function treeWith(tree, changes = {}) {
+  const out = {};
+  for (const [path, text] of Object.entries(tree)) {
+    const parts = path.split('/');
+    for (let i = 1; i < parts.length; i++) out[`${parts.slice(0, i).join('/')}/`] = null;
+    out[path] = text;
+  }
+  for (const [path, text] of Object.entries(changes)) {
+    if (text === undefined) delete out[path];
+    else out[path] = text;
+  }
+  return Object.fromEntries(Object.entries(out).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
+}

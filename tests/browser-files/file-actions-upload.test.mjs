@@ -1,0 +1,165 @@
+// Uploading into the folder listed, through the file picker and by dropping
+// files on the list, against the real server on a real directory: the bytes
+// on disk are the file's, a taken name asks before it is replaced, a file
+// above the limit is refused before anything is sent. And downloading a
+// file from its row's menu.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { useBrowser, withHarness } from '../browser/harness.mjs';
+import { pngImage } from './file-bytes.mjs';
+import { useContentServer, TREE } from './content-server.mjs';
+import { answerChoice, chooseFromMenu, dialog, onDisk, openFolder, row, treeWith, waitForStatus } from './file-actions-steps.mjs';
+
+const browser = useBrowser();
+const server = useContentServer();
+const REAL = { realApi: true };
+
+const uploads = (t) => t.apiResponses.filter((r) => new URL(r.url).pathname === '/api/upload');
+const PNG = pngImage(40, 30);
+
+// Drops files made in the page (name, bytes as an array, optional faked
+// size) onto the list, as the browser does with files from the desktop.
+function drop(t, files) {
+  return t.page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes, size } of list) {
+      const file = new File([new Uint8Array(bytes)], name);
+      if (size !== undefined) Object.defineProperty(file, 'size', { value: size });
+      transfer.items.add(file);
+    }
+    const target = document.getElementById('file-list');
+    const fire = (type) => target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    fire('dragenter');
+    fire('dragover');
+    const highlighted = target.classList.contains('file-drop-target');
+    fire('drop');
+    return { highlighted, after: target.classList.contains('file-drop-target') };
+  }, files.map((f) => ({ ...f, bytes: [...f.bytes] })));
+}
+
+test('the picker uploads several files into the folder listed, bytes exact, names with spaces and non-ASCII letters',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'notes');
+    const chooser = t.page.waitForEvent('filechooser');
+    await t.page.getByRole('button', { name: 'Upload files' }).click();
+    await (await chooser).setFiles([
+      { name: 'Bild Übersicht.png', mimeType: 'image/png', buffer: PNG },
+      { name: 'empty.txt', mimeType: 'text/plain', buffer: Buffer.alloc(0) },
+      { name: 'plan.md', mimeType: 'text/markdown', buffer: Buffer.from('# Plan\r\n\r\nZeilen mit CRLF.\r\n') },
+    ]);
+    await waitForStatus(t, 'Uploaded 3 files');
+    assert.deepEqual(server.bytes('notes/Bild Übersicht.png'), PNG);
+    assert.deepEqual(server.bytes('notes/empty.txt'), Buffer.alloc(0));
+    assert.deepEqual(server.bytes('notes/plan.md'), Buffer.from('# Plan\r\n\r\nZeilen mit CRLF.\r\n'));
+    await row(t, 'notes/Bild Übersicht.png').waitFor();
+    await row(t, 'notes/plan.md').waitFor();
+    assert.deepEqual(uploads(t).map((r) => r.status), [201, 201, 201]);
+  }));
+
+test('files dropped on the list are uploaded there, with the list highlighted while they are over it',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'a');
+    const shown = await drop(t, [{ name: 'dropped.png', bytes: PNG }, { name: 'zwei.txt', bytes: Buffer.from('zwei\n') }]);
+    assert.deepEqual(shown, { highlighted: true, after: false });
+    await waitForStatus(t, 'Uploaded 2 files');
+    assert.deepEqual(server.bytes('a/dropped.png'), PNG);
+    assert.equal(server.read('a/zwei.txt'), 'zwei\n');
+    await row(t, 'a/dropped.png').waitFor();
+  }));
+
+test('a file above 512 MiB is refused before sending, beside the others that go',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await drop(t, [
+      { name: 'huge.iso', bytes: Buffer.from('only pretends to be large'), size: 512 * 1024 * 1024 + 1 },
+      { name: 'small.txt', bytes: Buffer.from('small\n') },
+    ]);
+    await waitForStatus(t, 'Uploaded 1 file. Not uploaded: huge.iso: too large to upload (the limit is 512 MiB)');
+    assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'error');
+    assert.deepEqual(uploads(t).map((r) => new URL(r.url).searchParams.get('path')), ['small.txt']);
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'small.txt': 'small\n' }));
+  }));
+
+test('taken names ask: Skip and Replace one by one, then "Replace all" and "Skip all" for the rest; the open file shows its new text',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    server.write('x.md', 'x before\n');
+    server.write('y.md', 'y before\n');
+    server.write('z.md', 'z before\n');
+    await t.page.click('#refresh-files');
+    const files = (tag) => ['README.md', 'x.md', 'y.md', 'z.md', 'new.md'].map((name) => ({ name, bytes: Buffer.from(`${name} ${tag}\n`) }));
+
+    // One by one: Skip README.md, Replace x.md, Replace all for the rest.
+    await drop(t, files('first'));
+    const question = (name) => `Replace "${name}"?`;
+    await dialog(t, question('README.md')).waitFor();
+    assert.deepEqual(await dialog(t, question('README.md')).getByRole('button').allTextContents(),
+      ['Replace', 'Skip', 'Replace all', 'Skip all']);
+    assert.equal(await t.page.evaluate(() => document.activeElement.dataset.choice), 'skip', 'Skip has the focus');
+    await answerChoice(t, question('README.md'), 'Skip');
+    await answerChoice(t, question('x.md'), 'Replace');
+    await answerChoice(t, question('y.md'), 'Replace all');
+    await waitForStatus(t, 'Uploaded 4 files, 1 skipped');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, {
+      'x.md': 'x.md first\n', 'y.md': 'y.md first\n', 'z.md': 'z.md first\n', 'new.md': 'new.md first\n',
+    }));
+
+    // README.md is open and has no unsaved text: replacing it reloads it.
+    // The last file asks without the "all" answers.
+    await drop(t, files('second').slice(0, 1));
+    await dialog(t, question('README.md')).waitFor();
+    assert.deepEqual(await dialog(t, question('README.md')).getByRole('button').allTextContents(), ['Replace', 'Skip']);
+    await answerChoice(t, question('README.md'), 'Replace');
+    await waitForStatus(t, 'Uploaded 1 file');
+    await t.waitForValue('README.md second\n');
+    assert.equal(server.read('README.md'), 'README.md second\n');
+
+    // Skip all: nothing replaced, nothing asked after the first.
+    await drop(t, files('third'));
+    await answerChoice(t, question('README.md'), 'Skip all');
+    await waitForStatus(t, 'Nothing uploaded, 5 skipped');
+    assert.equal(server.read('new.md'), 'new.md first\n');
+    assert.equal(await dialog(t, question('x.md')).count(), 0);
+  }));
+
+test('an upload over the open file with unsaved text leaves the editor alone; its save does not overwrite the upload',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await t.type('Unsaved.');
+    await drop(t, [{ name: 'README.md', bytes: Buffer.from('uploaded\n') }]);
+    await answerChoice(t, 'Replace "README.md"?', 'Replace');
+    await waitForStatus(t, 'Uploaded 1 file');
+    assert.equal(server.read('README.md'), 'uploaded\n');
+    assert.equal(await t.value(), `${TREE['README.md']}Unsaved.`);
+    assert.equal(await t.isDirty(), true);
+    await t.pressSave();
+    await dialog(t, 'File changed on disk').waitFor();
+    assert.equal(server.read('README.md'), 'uploaded\n');
+  }));
+
+test('Download from a row\'s menu: the browser saves the file under its own name with its bytes',
+  withHarness(browser, REAL, async (t) => {
+    server.write('notes/Grüße & Zitate.png', PNG);
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'notes');
+    const cases = [['notes/todo.md', Buffer.from(TREE['notes/todo.md'])], ['notes/Grüße & Zitate.png', PNG]];
+    for (const [path, bytes] of cases) {
+      const [got] = await Promise.all([t.page.waitForEvent('download'), chooseFromMenu(t, path, 'Download')]);
+      assert.equal(got.suggestedFilename(), path.slice('notes/'.length));
+      assert.deepEqual(readFileSync(await got.path()), bytes, path);
+    }
+    // Folders have no Download.
+    await row(t, 'notes/archive').hover();
+    await row(t, 'notes/archive').locator('.file-row-actions').click();
+    assert.deepEqual(await t.page.getByRole('menuitem').allTextContents(), ['Rename or move…', 'Delete…']);
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Grüße & Zitate.png': onDisk(server.root)['notes/Grüße & Zitate.png'] }));
+  }));
