@@ -1,8 +1,15 @@
 // The header controls both pages (index.html, index2.html) share: the colour
-// theme with its button, and the voice button. build.mjs inlines this module
-// into each page's script as `var pageControls`, so the pages stay
-// self-contained; it relies on the ids both pages give their elements:
-// editor, theme-toggle, theme-icon, voice-toggle, voice-icon.
+// theme with its button, the voice button, the word-wrap toggle and the
+// search menu. build.mjs inlines this module into each page's script as
+// `var pageControls`, so the pages stay self-contained; it relies on the ids
+// both pages give their elements: editor, theme-toggle, theme-icon,
+// voice-toggle, voice-icon, wrap-toggle, search-toggle, search-menu.
+//
+// The icons are drawn by page-icons.css after their data-icon; the glyphs
+// stay as the icons' text.
+
+import { setUpSearchMenu } from './search-menu.js';
+import { setUpWordWrap } from './word-wrap-toggle.js';
 
 const THEME_KEY = 'theme';
 const ICON_DARK = '\u{1F319}';          // 🌙
@@ -50,6 +57,7 @@ export function setUp() {
     storeTheme(theme);
     editor.setAttribute('theme', theme);
     themeIcon.textContent = theme === 'dark' ? ICON_DARK : ICON_LIGHT;
+    themeIcon.dataset.icon = theme === 'dark' ? 'dark' : 'light';
   }
 
   document.getElementById('theme-toggle').addEventListener('click', function () {
@@ -83,7 +91,13 @@ export function setUp() {
     const recording = !!(event.detail && event.detail.isRecording === true);
     voiceToggle.classList.toggle('recording', recording);
     voiceIcon.textContent = recording ? ICON_STOP : ICON_MIC;
+    voiceIcon.dataset.icon = recording ? 'stop' : 'mic';
   });
+
+  // --- Editor ------------------------------------------------------------
+
+  setUpWordWrap(editor, document.getElementById('wrap-toggle'));
+  setUpSearchMenu(editor, document.getElementById('search-toggle'), document.getElementById('search-menu'));
 
   return {
     applyPreferredTheme() {

@@ -58,3 +58,35 @@ for (const scheme of ['light', 'dark']) {
       assert.deepEqual(t.outside, [], 'requests to the outside');
     }));
 }
+
+// Both pages as they first show, their header and toolbar icons, the search
+// menu and the find dialog in the editor, wide and at phone width.
+for (const scheme of ['light', 'dark']) {
+  test(`screenshots of both pages, the icons, the search menu and dialog, wide and 375 px, ${scheme}`,
+    withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
+      for (const [width, height] of [[1280, 800], [375, 700]]) {
+        await t.page.setViewportSize({ width, height });
+        await t.goto('/');
+        await t.waitForValue(TREE['README.md']);
+        // At phone width the list is there, out of sight.
+        await t.page.locator('#file-list .directory').first().waitFor({ state: 'attached' });
+        await sleep(300);
+        await t.screenshot(`pages-index-${scheme}-${width}px`);
+        await t.page.click('#search-toggle');
+        await t.page.getByRole('menuitem', { name: 'Find' }).waitFor();
+        await sleep(100);
+        await t.screenshot(`pages-index-search-menu-${scheme}-${width}px`);
+        await t.page.getByRole('menuitem', { name: 'Replace' }).click();
+        await t.page.getByRole('textbox', { name: 'Replace', exact: true }).fill('edit');
+        await sleep(100);
+        await t.screenshot(`pages-index-replace-dialog-${scheme}-${width}px`);
+        await t.page.keyboard.press('Escape');
+
+        await t.goto('/edit?file=notes/todo.md');
+        await t.waitForValue(TREE['notes/todo.md']);
+        await sleep(300);
+        await t.screenshot(`pages-edit-${scheme}-${width}px`);
+      }
+      assert.deepEqual(t.outside, [], 'requests to the outside');
+    }));
+}
