@@ -1,0 +1,95 @@
+// Finding files and folders by name across the whole tree (GET /api/find
+// from the root) and the rows that show what was found, by path.
+
+export function findUrl(text) {
+  return '/api/find?path=&q=' + encodeURIComponent(text);
+}
+
+const CUT_NOTICES = {
+  entries: 'Stopped after looking at 100,000 entries',
+  time: 'Stopped after 2 seconds',
+};
+
+// What the heading over the results says: {heading, notice} ('' for none).
+export function findSummary(answer, text) {
+  const count = answer.results.length;
+  const heading = count === 0
+    ? `No file or folder named like "${text}"`
+    : `${count} ${count === 1 ? 'match' : 'matches'} for "${text}"`;
+  let notice = '';
+  if (answer.cut) {
+    notice = answer.cut_reason === 'results'
+      ? `Showing the first ${count} matches`
+      : CUT_NOTICES[answer.cut_reason] ?? 'Not every folder was looked at';
+  }
+  return { heading, notice };
+}
+
+// The server's answer, or an Error whose message is the reason it gave.
+export async function findByName(text) {
+  const response = await fetch(findUrl(text));
+  if (!response.ok) {
+    const reason = (await response.text().catch(() => '')).trim();
+    throw new Error(reason || `Finding failed (HTTP ${response.status})`);
+  }
+  const answer = await response.json();
+  if (!answer || !Array.isArray(answer.results)) throw new Error('Finding failed: the answer holds no results');
+  return {
+    results: answer.results.filter((r) => r && typeof r.path === 'string' && r.path !== ''),
+    cut: answer.cut === true,
+    cut_reason: answer.cut_reason ?? null,
+  };
+}
+
+function formatSize(bytes) {
+  if (typeof bytes !== 'number' || !Number.isFinite(bytes)) return '';
+  if (bytes < 1024) return bytes + ' B';
+  if (bytes < 1048576) return (bytes / 1024).toFixed(1) + ' KB';
+  return (bytes / 1048576).toFixed(1) + ' MB';
+}
+
+// A row like the list's own (icon, name, size or arrow), naming the entry
+// by its path: the folders above in a muted colour, then its name.
+export function resultRow(result, open) {
+  const isDir = result.is_dir === true;
+  const name = typeof result.name === 'string' && result.name ? result.name : result.path.split('/').pop();
+  const row = document.createElement('div');
+  row.className = 'file-item find-result' + (isDir ? ' directory' : '');
+  row.dataset.path = result.path;
+  row.dataset.name = name;
+  if (isDir) row.dataset.isDir = 'true';
+  row.setAttribute('role', 'button');
+  row.tabIndex = -1;
+
+  const label = document.createElement('span');
+  label.className = 'file-name';
+  label.title = result.path;
+  const icon = document.createElement('span');
+  icon.className = 'entry-icon';
+  icon.dataset.icon = isDir ? 'folder' : 'file';
+  icon.setAttribute('aria-hidden', 'true');
+  icon.textContent = isDir ? '\u{1F4C1} ' : '\u{1F4C4} ';
+  label.append(icon);
+  const above = result.path.slice(0, result.path.length - name.length);
+  if (above) {
+    const dir = document.createElement('span');
+    dir.className = 'find-dir';
+    dir.textContent = above;
+    label.append(dir);
+  }
+  label.append(name);
+
+  const meta = document.createElement('span');
+  meta.className = 'file-meta small text-muted';
+  meta.textContent = isDir ? '\u2192' : formatSize(result.size);
+  row.append(label, meta);
+
+  row.addEventListener('click', () => open(result.path, isDir));
+  row.addEventListener('keydown', (event) => {
+    if (event.target === row && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      open(result.path, isDir);
+    }
+  });
+  return row;
+}

@@ -1,0 +1,74 @@
+// At phone width the sidebar is hidden to leave the width to the editor; a
+// "Files" button at the start of the toolbar shows it over the editor. It
+// goes away when a file is chosen, on Esc, on its close button or a tap
+// beside it, and the focus returns to the button.
+
+import { icon } from './nav-icons.js';
+
+const PHONE = '(max-width: 576px)';
+
+function button(id, className, label) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  if (id) b.id = id;
+  b.className = className;
+  b.setAttribute('aria-label', label);
+  b.title = label;
+  return b;
+}
+
+// `showing()` is called after the list is shown, to put the focus in it.
+export function setUpPhoneSidebar({ sidebar, toolbar, header, showing }) {
+  if (!sidebar.id) sidebar.id = 'file-sidebar';
+  const phone = window.matchMedia(PHONE);
+
+  const toggle = button('files-toggle', 'btn btn-sm btn-outline-secondary files-toggle', 'Files');
+  toggle.removeAttribute('aria-label');
+  toggle.removeAttribute('title');
+  toggle.setAttribute('aria-controls', sidebar.id);
+  toggle.setAttribute('aria-expanded', 'false');
+  const text = document.createElement('span');
+  text.textContent = 'Files';
+  toggle.append(icon('files'), text);
+  toolbar.prepend(toggle);
+
+  const close = button(null, 'btn btn-sm btn-outline-secondary files-close', 'Close the file list');
+  close.setAttribute('aria-controls', sidebar.id);
+  close.append(icon('close'));
+  header.append(close);
+
+  const isShown = () => sidebar.classList.contains('files-shown');
+
+  function show() {
+    sidebar.classList.add('files-shown');
+    toggle.setAttribute('aria-expanded', 'true');
+    showing();
+  }
+
+  function hide({ focusToggle = true } = {}) {
+    if (!isShown()) return;
+    sidebar.classList.remove('files-shown');
+    toggle.setAttribute('aria-expanded', 'false');
+    if (focusToggle && phone.matches) toggle.focus();
+  }
+
+  toggle.addEventListener('click', () => (isShown() ? hide() : show()));
+  close.addEventListener('click', () => hide());
+  sidebar.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !event.defaultPrevented && isShown() && phone.matches) {
+      event.preventDefault();
+      hide();
+    }
+  });
+  document.addEventListener('pointerdown', (event) => {
+    if (isShown() && phone.matches && !sidebar.contains(event.target) && !toggle.contains(event.target)
+      && !event.target.closest('dialog')) {
+      hide({ focusToggle: false });
+    }
+  });
+  phone.addEventListener('change', () => {
+    if (!phone.matches) hide({ focusToggle: false });
+  });
+
+  return { hide, isShown };
+}

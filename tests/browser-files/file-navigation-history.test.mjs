@@ -1,0 +1,129 @@
+// The folder listed and the file open are in the page's URL: Back, Forward
+// and Reload return there, a shared link opens its file (and no start-up
+// pick replaces it), and Back over unsaved text asks first.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useBrowser, withHarness, sleep, BASE } from '../browser/harness.mjs';
+import { useContentServer, TREE } from './content-server.mjs';
+import { editorPath, row, search, waitForRows, waitForSearch } from './navigation-page.mjs';
+
+const browser = useBrowser();
+const server = useContentServer();
+const REAL = { realApi: true };
+const ROOT_ROWS = ['a', 'notes', 'src', 'README.md'];
+const NOTES_ROWS = ['archive', 'todo.md'];
+
+const crumbs = (t) => t.page.evaluate(() => [...document.querySelectorAll('#breadcrumb a')].map((a) => a.textContent.trim()));
+
+// What the page shows for a place: the URL, the rows, the file and its text.
+async function expectPlace(t, { url, rows, file }) {
+  await waitForSearch(t.page, url);
+  await waitForRows(t.page, rows);
+  await t.page.waitForFunction((f) => document.getElementById('editor').getAttribute('path') === f, file);
+  await t.waitForValue(TREE[file]);
+  assert.equal(await t.page.textContent('#current-file-name'), file);
+}
+
+test('each folder and file opened is a history entry: Back, Forward and Reload return there',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    const start = { url: '?file=README.md', rows: ROOT_ROWS, file: 'README.md' };
+    await expectPlace(t, start);
+    const length = await t.page.evaluate(() => history.length);
+
+    await row(t.page, 'notes').click();
+    const notes = { url: '?folder=notes&file=README.md', rows: NOTES_ROWS, file: 'README.md' };
+    await expectPlace(t, notes);
+    await row(t.page, 'todo.md').click();
+    const todo = { url: '?folder=notes&file=notes/todo.md', rows: NOTES_ROWS, file: 'notes/todo.md' };
+    await expectPlace(t, todo);
+    await t.page.click('#breadcrumb a:has-text("root")');
+    const back = { url: '?file=notes/todo.md', rows: ROOT_ROWS, file: 'notes/todo.md' };
+    await expectPlace(t, back);
+    assert.equal(await t.page.evaluate(() => history.length), length + 3, 'the start-up pick added no entry');
+
+    for (const place of [todo, notes, start]) {
+      await t.page.goBack({ waitUntil: 'commit' });
+      await expectPlace(t, place);
+    }
+    for (const place of [notes, todo]) {
+      await t.page.goForward({ waitUntil: 'commit' });
+      await expectPlace(t, place);
+    }
+
+    await t.page.reload();
+    await t.editorReady();
+    await expectPlace(t, todo);
+    assert.deepEqual(await crumbs(t), ['📁 root', 'notes']);
+    await sleep(900);
+    assert.equal(await editorPath(t), 'notes/todo.md', 'the start-up pick left the file alone');
+  }));
+
+// Links as someone would share them, on both of the page's paths.
+const LINKS = [
+  { name: 'a file opens with its folder', link: '/?file=notes/archive/2023.md',
+    url: '?folder=notes/archive&file=notes/archive/2023.md', rows: ['2023.md'], file: 'notes/archive/2023.md' },
+  { name: 'a file and another folder', link: '/editor?folder=src&file=a/b.md',
+    url: '?folder=src&file=a/b.md', rows: ['main.py'], file: 'a/b.md' },
+  { name: 'a folder alone: the start-up pick still opens the first file of the root', link: '/editor?folder=a',
+    url: '?folder=a&file=README.md', rows: ['b.md'], file: 'README.md' },
+];
+
+for (const { name, link, ...place } of LINKS) {
+  test(`a shared link: ${name}`, withHarness(browser, REAL, async (t) => {
+    await t.goto(link);
+    await expectPlace(t, place);
+    if (place.file !== 'README.md') {
+      await sleep(900);
+      assert.equal(await editorPath(t), place.file, 'the start-up pick left the file alone');
+    }
+    assert.equal(new URL(t.page.url()).pathname, link.split('?')[0]);
+  }));
+}
+
+test('a link to a file that is gone opens it empty, and saving creates it; a folder that is gone is an error',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/?file=gone/new.md');
+    await waitForRows(t.page, ['Error loading files']);
+    assert.equal(await editorPath(t), 'gone/new.md');
+    await t.waitForValue('');
+    await t.type('Made from a link.');
+    await t.page.click('#save-button');
+    await t.page.locator('#status-line', { hasText: 'Saved' }).waitFor();
+    assert.equal(server.read('gone/new.md'), 'Made from a link.');
+    await sleep(900);
+    assert.equal(await editorPath(t), 'gone/new.md', 'the start-up pick left the file alone');
+  }));
+
+test('Back over unsaved text asks: Stay keeps the URL and the text, Discard goes back',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await expectPlace(t, { url: '?file=README.md', rows: ROOT_ROWS, file: 'README.md' });
+    await row(t.page, 'notes').click();
+    await row(t.page, 'todo.md').click();
+    const todo = '?folder=notes&file=notes/todo.md';
+    await waitForSearch(t.page, todo);
+    await t.waitForValue(TREE['notes/todo.md']);
+    await t.type('Draft.');
+    const dialog = t.page.getByRole('dialog', { name: 'Unsaved changes' });
+
+    await t.page.goBack({ waitUntil: 'commit' });
+    await dialog.waitFor();
+    await dialog.getByRole('button', { name: 'Stay' }).click();
+    await waitForSearch(t.page, todo);
+    await sleep(300);
+    assert.equal(await search(t.page), todo, 'the URL stays');
+    assert.equal(await editorPath(t), 'notes/todo.md');
+    assert.equal(await t.value(), `${TREE['notes/todo.md']}Draft.`);
+    await waitForRows(t.page, NOTES_ROWS);
+
+    // The entry called off is still there to go back to.
+    await t.page.goBack({ waitUntil: 'commit' });
+    await dialog.waitFor();
+    await dialog.getByRole('button', { name: 'Discard' }).click();
+    await expectPlace(t, { url: '?folder=notes&file=README.md', rows: NOTES_ROWS, file: 'README.md' });
+    assert.equal(server.read('notes/todo.md'), TREE['notes/todo.md'], 'discarded, never saved');
+    await t.page.goForward({ waitUntil: 'commit' });
+    await expectPlace(t, { url: todo, rows: NOTES_ROWS, file: 'notes/todo.md' });
+    assert.equal(t.page.url(), `${BASE}/${todo}`, 'slashes stay readable');
+  }));
