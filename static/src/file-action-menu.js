@@ -12,25 +12,27 @@ export function closeMenu({ refocus = false } = {}) {
   menu.remove();
   document.removeEventListener('pointerdown', onOutside, true);
   window.removeEventListener('resize', onOutside);
-  if (button) button.setAttribute('aria-expanded', 'false');
+  if (button) delete button.dataset.open;
   if (refocus && owner.isConnected) owner.focus();
 }
 
 export const menuOpenFor = (owner) => open !== null && open.owner === owner;
 
 // Opens the menu of `owner` (the row) below `anchor` (its button, or the
-// row itself); `items` is [{ label, run }]. `button` is told it is
-// expanded while the menu is open.
+// row itself); `items` is [{ label, run, value }]. `button` is marked
+// (data-open) while the menu is open.
 export function openMenu({ owner, anchor, button, label, items }) {
   closeMenu();
   const menu = document.createElement('div');
-  menu.className = 'file-action-menu dropdown-menu show';
+  // Not Bootstrap's dropdown classes: its own key handling would take
+  // these keys too.
+  menu.className = 'file-action-menu';
   menu.setAttribute('role', 'menu');
   menu.setAttribute('aria-label', label);
   const entries = items.map(({ label: text, run, value }) => {
     const entry = document.createElement('button');
     entry.type = 'button';
-    entry.className = 'dropdown-item';
+    entry.className = 'file-action-menu-item';
     entry.setAttribute('role', 'menuitem');
     entry.tabIndex = -1;
     entry.textContent = text;
@@ -74,7 +76,7 @@ export function openMenu({ owner, anchor, button, label, items }) {
   document.addEventListener('pointerdown', onOutside, true);
   window.addEventListener('resize', onOutside);
   open = { menu, owner, button, onOutside };
-  if (button) button.setAttribute('aria-expanded', 'true');
+  if (button) button.dataset.open = '';
 
   // Fixed to the window, so the list's own scrolling box does not clip it.
   document.body.append(menu);

@@ -3,7 +3,7 @@
 // Set up by the file browser page (index.html) with its `page` object;
 // build.mjs inlines this module there as `var fileActions`.
 //
-// Every row gets an actions button opening its menu; on a focused row F2
+// Every row gets an actions handle opening its menu; on a focused row F2
 // renames, Delete deletes, and Shift+F10 or the context-menu key opens the
 // menu. The header gets "New folder" and "Upload files" beside Refresh.
 
@@ -93,25 +93,22 @@ export function setUp(page) {
 
   page.onItem((row, entry) => {
     entries.set(row, entry);
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.className = 'btn btn-sm file-row-actions';
-    // The rows are the list's stops for Tab; the button is for the pointer.
-    button.tabIndex = -1;
-    button.title = 'Actions';
-    button.setAttribute('aria-label', `Actions for ${entry.name}`);
-    button.setAttribute('aria-haspopup', 'menu');
-    button.setAttribute('aria-expanded', 'false');
-    button.append(icon('actions'));
-    button.addEventListener('click', (event) => {
+    row.setAttribute('aria-keyshortcuts', 'F2 Delete Shift+F10');
+    // For the pointer only, and so no control of its own: the row is a
+    // button, whose content assistive technology reads as plain text, and
+    // the keys above reach the same menu.
+    const handle = document.createElement('span');
+    handle.className = 'file-row-actions';
+    handle.title = `Actions for ${entry.name}`;
+    handle.setAttribute('aria-hidden', 'true');
+    handle.append(icon('actions'));
+    handle.addEventListener('click', (event) => {
       // Not a click on the row, which would open the entry.
       event.stopPropagation();
       if (menuOpenFor(row)) closeMenu({ refocus: true });
       else openRowMenu(row);
     });
-    // Enter and Space are the button's, not the row's.
-    button.addEventListener('keydown', (event) => event.stopPropagation());
-    row.append(button);
+    row.append(handle);
   });
 
   // A new list replaces the rows a menu belongs to.
