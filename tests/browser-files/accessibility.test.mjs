@@ -1,0 +1,97 @@
+// An accessibility engine (axe-core, from static/node_modules) over both
+// pages in both themes, wide and at phone width, once the list and the file
+// have loaded, and again with the search menu, a search dialog and (at phone
+// width) the file list open. Serious and critical findings fail the test;
+// the others are printed as notes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { useBrowser, withHarness, sleep, STATIC_DIR } from '../browser/harness.mjs';
+import { useContentServer, TREE } from './content-server.mjs';
+
+const browser = useBrowser();
+const server = useContentServer();
+const AXE = join(STATIC_DIR, 'node_modules', 'axe-core', 'axe.min.js');
+const FAILING = new Set(['serious', 'critical']);
+
+async function axeFindings(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ path: AXE });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.map((n) => ({ target: n.target.flat().join(' >>> '), summary: n.failureSummary })),
+    }));
+  });
+}
+
+function describe(findings) {
+  return findings.map((f) => [
+    `${f.impact} ${f.id}: ${f.help}`,
+    ...f.nodes.map((n) => `    ${n.target}\n      ${(n.summary || '').replace(/\n/g, '\n      ')}`),
+  ].join('\n')).join('\n');
+}
+
+// Checks the page as it is now; `where` names the state in the report.
+async function check(t, where) {
+  await sleep(150); // transitions and the preview settle
+  const findings = await axeFindings(t.page);
+  const failing = findings.filter((f) => FAILING.has(f.impact));
+  const notes = findings.filter((f) => !FAILING.has(f.impact));
+  if (notes.length) console.log(`${where}, not failing:\n${describe(notes)}`);
+  assert.equal(failing.length, 0, `${where}:\n${describe(failing)}`);
+}
+
+async function checkEditorControls(t, where) {
+  await t.page.click('#search-toggle');
+  await t.page.getByRole('menuitem', { name: 'Find' }).waitFor();
+  await check(t, `${where}, search menu open`);
+  await t.page.getByRole('menuitem', { name: 'Replace' }).click();
+  await t.page.getByRole('textbox', { name: 'Replace', exact: true }).waitFor();
+  await check(t, `${where}, replace dialog open`);
+  await t.page.keyboard.press('Escape');
+}
+
+const VIEWPORTS = [['wide', { width: 1280, height: 800 }], ['375 px', { width: 375, height: 700 }]];
+
+for (const scheme of ['light', 'dark']) {
+  for (const [size, viewport] of VIEWPORTS) {
+    test(`axe-core finds nothing serious on either page, ${scheme}, ${size}`,
+      withHarness(browser, { realApi: true, colorScheme: scheme, viewport }, async (t) => {
+        await t.goto('/');
+        await t.waitForValue(TREE['README.md']);
+        await t.page.locator('#file-list .directory').first().waitFor({ state: 'attached' });
+        await t.page.locator('#editor #preview h1').waitFor();
+        assert.equal(await t.page.getAttribute('html', 'data-bs-theme'), scheme);
+        await check(t, `/ ${scheme} ${size}`);
+        await checkEditorControls(t, `/ ${scheme} ${size}`);
+        const filesToggle = t.page.locator('#files-toggle');
+        if (viewport.width < 576 && await filesToggle.count()) {
+          await filesToggle.click();
+          await t.page.locator('#file-list .directory').first().waitFor();
+          await check(t, `/ ${scheme} ${size}, file list open`);
+        }
+
+        // The unsaved marker, then the status line after a save.
+        await t.type('\nTyped.');
+        await t.page.locator('#unsaved-marker:visible').waitFor();
+        await check(t, `/ ${scheme} ${size}, unsaved`);
+        await t.pressSave();
+        await t.page.locator('#status-line[data-tone="ok"]').waitFor();
+        await check(t, `/ ${scheme} ${size}, saved`);
+
+        await t.goto('/edit?file=notes/todo.md');
+        await t.waitForValue(TREE['notes/todo.md']);
+        await check(t, `/edit ${scheme} ${size}`);
+        await checkEditorControls(t, `/edit ${scheme} ${size}`);
+
+        // A file only shown: the notice in the editor, the status line's warning.
+        server.write('data.bin', Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01]));
+        await t.goto('/edit?file=data.bin');
+        await t.page.locator('#status-line[data-tone="warning"]').waitFor();
+        await check(t, `/edit ${scheme} ${size}, read-only file`);
+      }));
+  }
+}
