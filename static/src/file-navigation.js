@@ -154,6 +154,8 @@ export function setUp(page) {
     item.dataset.name = entry.name;
   });
   page.onListShown(() => {
+    // The search text is no filter of the listing that ends the search.
+    if (finding) field.value = '';
     endFinding();
     refilter();
     if (focusNextListing) {

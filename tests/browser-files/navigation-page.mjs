@@ -29,10 +29,11 @@ export const focused = (page) => page.evaluate(() => {
 export const tabStops = (page) => page.evaluate(() => [...document.querySelectorAll('#file-list > .file-item')]
   .filter((item) => item.tabIndex === 0).map((item) => item.dataset.path));
 
-export const search = (page) => page.evaluate(() => decodeURIComponent(location.search));
+// The URL's search part decoded as a form is ("+" a space).
+export const search = (page) => page.evaluate(() => decodeURIComponent(location.search.replace(/\+/g, ' ')));
 
 export const waitForSearch = (page, want, timeout = 5000) => page.waitForFunction(
-  (w) => decodeURIComponent(location.search) === w, want, { timeout },
+  (w) => decodeURIComponent(location.search.replace(/\+/g, ' ')) === w, want, { timeout },
 ).catch(async (e) => {
   throw new Error(`the URL's search is ${JSON.stringify(await search(page))}, expected ${JSON.stringify(want)}: ${e.message}`);
 });
