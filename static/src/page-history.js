@@ -1,7 +1,7 @@
 // The folder and the open file in the page's URL, so Back, Forward, Reload
 // and a shared link return there. A folder or file the user opens adds a
-// history entry; the start-up pick and a rename only correct the current
-// one. Each entry made here carries its position (state.orviIndex), so a
+// history entry; the start-up pick, a rename and a file closed only correct
+// the current one. Each entry made here carries its position (state.orviIndex), so a
 // Back the user calls off (Stay on unsaved text) can be walked back.
 
 import { placeFromSearch, searchFor } from './page-url.js';
@@ -45,7 +45,8 @@ export function trackHistory(page, { closeFile }) {
   }
 
   page.onFolderChange(() => note('push'));
-  page.onFileChange((path, cause) => note(cause === 'renamed' ? 'replace' : 'push'));
+  // A file closed (deleted, say) is no place to come back to.
+  page.onFileChange((path, cause) => note(cause === 'renamed' || path === '' ? 'replace' : 'push'));
 
   async function follow(target) {
     if (target.file !== page.currentFile()) {

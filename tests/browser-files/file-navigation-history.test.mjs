@@ -127,3 +127,32 @@ test('Back over unsaved text asks: Stay keeps the URL and the text, Discard goes
     await expectPlace(t, { url: todo, rows: NOTES_ROWS, file: 'notes/todo.md' });
     assert.equal(t.page.url(), `${BASE}/${todo}`, 'slashes stay readable');
   }));
+
+test('renaming the open file corrects the URL, closing it by a delete too; neither adds an entry',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await row(t.page, 'notes').click();
+    await row(t.page, 'todo.md').click();
+    await expectPlace(t, { url: '?folder=notes&file=notes/todo.md', rows: NOTES_ROWS, file: 'notes/todo.md' });
+    const length = await t.page.evaluate(() => history.length);
+
+    await row(t.page, 'todo.md').focus();
+    await t.page.keyboard.press('F2');
+    const rename = t.page.getByRole('dialog', { name: 'Rename or move "todo.md"' });
+    await rename.getByRole('textbox').fill('notes/erledigt ä.md');
+    await rename.getByRole('textbox').press('Enter');
+    await waitForSearch(t.page, '?folder=notes&file=notes/erledigt ä.md');
+    assert.equal(server.read('notes/erledigt ä.md'), TREE['notes/todo.md']);
+
+    await row(t.page, 'erledigt ä.md').focus();
+    await t.page.keyboard.press('Delete');
+    await t.page.getByRole('dialog', { name: 'Delete file' }).getByRole('button', { name: 'Delete', exact: true }).click();
+    await waitForSearch(t.page, '?folder=notes');
+    assert.equal(server.exists('notes/erledigt ä.md'), false);
+    assert.equal(await t.page.evaluate(() => history.length), length);
+
+    // Back goes to the place before the file was opened, not to the names gone.
+    await t.page.goBack({ waitUntil: 'commit' });
+    await expectPlace(t, { url: '?folder=notes&file=README.md', rows: ['archive'], file: 'README.md' });
+  }));
