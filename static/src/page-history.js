@@ -57,30 +57,45 @@ export function trackHistory(page, { closeFile }) {
     return true;
   }
 
-  window.addEventListener('popstate', async (event) => {
+  // Back or Forward again while a question is open: only the newest entry
+  // reached is followed once the question is answered.
+  let busy = false;
+  let waiting = null;
+
+  async function followWaiting() {
+    busy = true;
+    while (waiting) {
+      const { to, search } = waiting;
+      waiting = null;
+      const from = index;
+      following = true;
+      let followed;
+      try {
+        followed = await follow(placeFromSearch(search));
+      } finally {
+        following = false;
+      }
+      if (followed && to !== null) index = to;
+      if (waiting) continue;
+      if (!followed && to !== null && to !== from) {
+        // The user stayed: back to the entry just left, URL and all.
+        returningTo = from;
+        history.go(from - to);
+      } else {
+        history.replaceState({ orviIndex: index }, '', urlOf(place()));
+      }
+    }
+    busy = false;
+  }
+
+  window.addEventListener('popstate', (event) => {
     const to = event.state && typeof event.state.orviIndex === 'number' ? event.state.orviIndex : null;
     if (returningTo !== null && to === returningTo) {
       returningTo = null;
       return;
     }
-    const from = index;
-    following = true;
-    let followed;
-    try {
-      followed = await follow(placeFromSearch(location.search));
-    } finally {
-      following = false;
-    }
-    if (followed) {
-      if (to !== null) index = to;
-      history.replaceState({ orviIndex: index }, '', urlOf(place()));
-    } else if (to !== null && to !== from) {
-      // The user stayed: back to the entry just left, URL and all.
-      returningTo = from;
-      history.go(from - to);
-    } else {
-      history.replaceState({ orviIndex: index }, '', urlOf(place()));
-    }
+    waiting = { to, search: location.search };
+    if (!busy) followWaiting();
   });
 
   return {

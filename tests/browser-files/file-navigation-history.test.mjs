@@ -156,3 +156,22 @@ test('renaming the open file corrects the URL, closing it by a delete too; neith
     await t.page.goBack({ waitUntil: 'commit' });
     await expectPlace(t, { url: '?folder=notes&file=README.md', rows: ['archive'], file: 'README.md' });
   }));
+
+test('Back again while the question is open: the answer leads to the newest entry reached',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await row(t.page, 'notes').click();
+    await row(t.page, 'todo.md').click();
+    await t.waitForValue(TREE['notes/todo.md']);
+    await t.type('Draft.');
+    const dialog = t.page.getByRole('dialog', { name: 'Unsaved changes' });
+
+    await t.page.goBack({ waitUntil: 'commit' });
+    await dialog.waitFor();
+    await t.page.goBack({ waitUntil: 'commit' });
+    await dialog.getByRole('button', { name: 'Discard' }).click();
+    await expectPlace(t, { url: '?file=README.md', rows: ROOT_ROWS, file: 'README.md' });
+    assert.equal(await t.page.locator('dialog[open]').count(), 0, 'asked once');
+    assert.equal(server.read('notes/todo.md'), TREE['notes/todo.md']);
+  }));
