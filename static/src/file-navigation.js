@@ -128,7 +128,7 @@ export function setUp(page) {
       answer = await findByName(text);
     } catch (err) {
       if (seq !== findSeq) return;
-      results.heading.textContent = `Nothing found for "${text}"`;
+      results.heading.textContent = `Could not look for "${text}"`;
       list.replaceChildren(statusRow(err.message, 'text-danger'));
       return;
     }
@@ -140,11 +140,10 @@ export function setUp(page) {
     const rows = answer.results.map((r) => resultRow(r, open));
     rows.forEach((row) => row.classList.toggle('active', row.dataset.path === page.currentFile()));
     list.replaceChildren(...rows);
-    // The field's text found these: filtering them by it again would hide
-    // the folders whose names hold it only in a folder above.
     setTabStop(list);
   }
 
+  // Found entries are not filtered: the text found them already.
   function refilter() {
     if (!finding) applyFilter(list, field.value.trim());
     setTabStop(list, inList() ? document.activeElement.closest('.file-item') : null);
@@ -217,12 +216,8 @@ export function setUp(page) {
     },
   });
 
+  // The page marks the open file's row (found ones too) as active.
   page.onFileChange((path) => {
-    if (finding) {
-      for (const row of list.querySelectorAll(':scope > .find-result')) {
-        row.classList.toggle('active', row.dataset.path === path);
-      }
-    }
     // The open file's row becomes the Tab stop, unless the focus is on another.
     setTabStop(list, inList() ? document.activeElement.closest('.file-item') : null);
     if (path) phone.hide();

@@ -82,6 +82,7 @@ test('none found, a refusal, and the three ways back to the folder', withHarness
   // The server's own reason, as it gave it.
   await findText(t, 'x'.repeat(256), 'button');
   await waitForRows(t.page, ['Search text too long']);
+  assert.match((await heading(t))[0], /^Could not look for "x+"$/);
 
   // Back: Esc in the field, the button, Backspace in the results.
   const ways = [
