@@ -37,8 +37,19 @@ function closeOpenFile(page) {
   page.showCurrent('');
 }
 
+// Set while a folder's entries are counted, before the question is open
+// (and makes the page inert): Delete pressed again then asks nothing more.
+let counting = false;
+
 export async function deleteItem(page, entry) {
-  const question = await describe(page, entry);
+  if (counting) return;
+  counting = true;
+  let question;
+  try {
+    question = await describe(page, entry);
+  } finally {
+    counting = false;
+  }
   if (question.reason) {
     page.editing.showStatus(`Not deleted: ${question.reason}`, 'error');
     return;

@@ -38,7 +38,7 @@ function iconButton({ id, name, label }) {
   return button;
 }
 
-function addHeaderButtons(page) {
+function addHeaderButtons(page, act) {
   const picker = document.createElement('input');
   picker.type = 'file';
   picker.multiple = true;
@@ -53,7 +53,7 @@ function addHeaderButtons(page) {
   });
 
   const folderButton = iconButton({ id: 'new-folder', name: 'newFolder', label: 'New folder' });
-  folderButton.addEventListener('click', () => newFolder(page));
+  folderButton.addEventListener('click', () => act(newFolder));
   const uploadButton = iconButton({ id: 'upload-files', name: 'upload', label: 'Upload files' });
   uploadButton.addEventListener('click', () => picker.click());
 
@@ -66,6 +66,14 @@ function addHeaderButtons(page) {
 
 export function setUp(page) {
   const { fileList } = page;
+  // An action that fails where nothing expects it still tells the user.
+  async function act(action, ...args) {
+    try {
+      await action(page, ...args);
+    } catch (error) {
+      page.editing.showStatus(`Failed: ${error.message}`, 'error');
+    }
+  }
   // Rows made by the page carry their entry; a row of another list (found
   // elsewhere in the tree) is read from its data attributes.
   const entries = new WeakMap();
@@ -78,8 +86,8 @@ export function setUp(page) {
   function openRowMenu(row, anchor) {
     const entry = entryOf(row);
     const items = [
-      { value: 'rename', label: 'Rename or move\u2026', run: () => renameOrMove(page, entry) },
-      { value: 'delete', label: 'Delete\u2026', run: () => deleteItem(page, entry) },
+      { value: 'rename', label: 'Rename or move\u2026', run: () => act(renameOrMove, entry) },
+      { value: 'delete', label: 'Delete\u2026', run: () => act(deleteItem, entry) },
     ];
     if (!entry.isDir) items.push({ value: 'download', label: 'Download', run: () => download(entry.path) });
     openMenu({
@@ -120,8 +128,8 @@ export function setUp(page) {
   fileList.addEventListener('keydown', (event) => {
     const row = rowOf(event.target);
     if (!row || event.target !== row || event.altKey || event.ctrlKey || event.metaKey) return;
-    if (event.key === 'F2' && !event.shiftKey) renameOrMove(page, entryOf(row));
-    else if (event.key === 'Delete' && !event.shiftKey) deleteItem(page, entryOf(row));
+    if (event.key === 'F2' && !event.shiftKey) act(renameOrMove, entryOf(row));
+    else if (event.key === 'Delete' && !event.shiftKey) act(deleteItem, entryOf(row));
     else if ((event.key === 'F10' && event.shiftKey) || event.key === 'ContextMenu') openRowMenu(row);
     else return;
     event.preventDefault();
@@ -138,7 +146,7 @@ export function setUp(page) {
     openRowMenu(row, { getBoundingClientRect: () => at });
   });
 
-  addHeaderButtons(page);
+  addHeaderButtons(page, act);
   listenForDrops(page);
 }
 
