@@ -67,6 +67,20 @@ function paneColours(dark) {
 `;
 }
 
+// The few colours of the editor themes that read at under 4.5:1 on their
+// background or on the line with the cursor, darkened (light) or lightened
+// (dark) just enough; dracula's cursor line is made fainter for the same
+// reason.
+const THEME_CONTRAST = `
+.cm-s-eclipse span.cm-meta { color: #c00000; }
+.cm-s-eclipse span.cm-error { color: #c00000; }
+.cm-s-eclipse span.cm-string-2 { color: #b03500; }
+.cm-s-eclipse span.cm-bracket { color: #6b6600; }
+.cm-s-eclipse span.cm-comment { color: #356b50; }
+.cm-s-dracula span.cm-comment { color: #a3aed6; }
+.cm-s-dracula .CodeMirror-activeline-background { background: rgba(255, 255, 255, 0.05); }
+`;
+
 // Both editor themes are always present (CodeMirror switches by class); only
 // the highlight.js style of the current mode is, since both style .hljs.
 export function shadowStyles(dark) {
@@ -75,6 +89,7 @@ export function shadowStyles(dark) {
     draculaCss,
     eclipseCss,
     dialogCss,
+    THEME_CONTRAST,
     LAYOUT,
     paneColours(dark),
     dark ? githubDarkCss : githubCss,

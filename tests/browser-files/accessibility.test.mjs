@@ -54,6 +54,12 @@ async function checkEditorControls(t, where) {
   await t.page.keyboard.press('Escape');
 }
 
+// Text of every kind the editor colours differently.
+const COLOURED = {
+  'samples/notes.md': '# Title\n<!-- a comment -->\nSome *emphasis*, **strong**, `inline code` and a [link](https://example.test/).\n\n> quoted\n\n```js\n// a comment in a block\nconst re = /a+b/g;\n```\n',
+  'samples/code.js': '// a comment\n/* and another */\nconst x = { a: [1, 2.5, "text", `tpl ${1}`], re: /a+b/g, ok: true, no: null };\nfunction f(y) { return y?.z ?? undefined; }\n',
+};
+
 const VIEWPORTS = [['wide', { width: 1280, height: 800 }], ['375 px', { width: 375, height: 700 }]];
 
 for (const scheme of ['light', 'dark']) {
@@ -86,6 +92,15 @@ for (const scheme of ['light', 'dark']) {
         await t.waitForValue(TREE['notes/todo.md']);
         await check(t, `/edit ${scheme} ${size}`);
         await checkEditorControls(t, `/edit ${scheme} ${size}`);
+
+        // The editor's colours for what markdown and code files hold.
+        for (const [path, text] of Object.entries(COLOURED)) {
+          server.write(path, text);
+          await t.goto(`/edit?file=${path}`);
+          await t.waitForValue(text);
+          await t.cm((cm) => cm.setCursor(1, 0));
+          await check(t, `/edit ${scheme} ${size}, ${path}`);
+        }
 
         // A file only shown: the notice in the editor, the status line's warning.
         server.write('data.bin', Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01]));
