@@ -124,6 +124,25 @@ for (const colorScheme of ['light', 'dark']) {
       await t.screenshot(`file-actions-rename-${colorScheme}`);
       assert.deepEqual(await seriousViolations(t, '#rename-dialog'), [], 'the text dialog');
       await t.page.keyboard.press('Escape');
+
+      // Files dragged over the list.
+      await t.page.evaluate(() => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File(['x'], 'x.txt'));
+        document.getElementById('file-list').dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      });
+      await t.screenshot(`file-actions-drop-${colorScheme}`);
+      await t.page.evaluate(() => document.getElementById('file-list').dispatchEvent(new DragEvent('dragleave', { bubbles: true })));
+
+      // At phone width the handles show without a hover, and a tap opens the menu.
+      await t.page.setViewportSize({ width: 375, height: 700 });
+      await t.page.getByRole('button', { name: 'Files' }).click();
+      const opacities = await t.page.$$eval('#file-list .file-row-actions', (all) => all.map((h) => getComputedStyle(h).opacity));
+      assert.deepEqual(opacities, ['1', '1', '1', '1']);
+      await row(t, 'src').locator('.file-row-actions').click();
+      await menu(t).waitFor();
+      await t.screenshot(`file-actions-menu-phone-${colorScheme}`);
+      assert.deepEqual(await seriousViolations(t, '.sidebar, .file-action-menu'), [], 'the list and the menu at phone width');
       assert.deepEqual(onDisk(server.root), treeWith(TREE));
     }));
 }
