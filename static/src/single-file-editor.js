@@ -610,8 +610,9 @@ export class CodeEditorComponent extends HTMLElement {
   replace() { this._command('replace'); }
   jumpToLine() { this._command('jumpToLine'); }
 
+  // Not while a picture is shown: the editor and its dialogs are hidden.
   _command(name) {
-    if (this.editor) this.editor.execCommand(name);
+    if (this.editor && this._state.kind !== 'image') this.editor.execCommand(name);
   }
 
   // What the file must still be for a save to replace it.

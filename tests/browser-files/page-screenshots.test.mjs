@@ -59,8 +59,16 @@ for (const scheme of ['light', 'dark']) {
     }));
 }
 
+// The buttons around the editor that must stay on screen at any width.
+const EDITOR_BUTTONS = ['#save-button', '#wrap-toggle', '#search-toggle', '#theme-toggle'];
+const outOfView = (t, ids) => t.page.evaluate((list) => list.filter((id) => {
+  const box = document.querySelector(id).getBoundingClientRect();
+  return box.width === 0 || box.left < 0 || box.right > window.innerWidth || box.top < 0;
+}), ids);
+
 // Both pages as they first show, their header and toolbar icons, the search
-// menu and the find dialog in the editor, wide and at phone width.
+// menu and the replace dialog in the editor, wide and at phone width; the
+// editor's buttons all on screen.
 for (const scheme of ['light', 'dark']) {
   test(`screenshots of both pages, the icons, the search menu and dialog, wide and 375 px, ${scheme}`,
     withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
@@ -72,6 +80,7 @@ for (const scheme of ['light', 'dark']) {
         await t.page.locator('#file-list .directory').first().waitFor({ state: 'attached' });
         await sleep(300);
         await t.screenshot(`pages-index-${scheme}-${width}px`);
+        assert.deepEqual(await outOfView(t, EDITOR_BUTTONS), [], `/ at ${width} px`);
         await t.page.click('#search-toggle');
         await t.page.getByRole('menuitem', { name: 'Find' }).waitFor();
         await sleep(100);
@@ -86,6 +95,7 @@ for (const scheme of ['light', 'dark']) {
         await t.waitForValue(TREE['notes/todo.md']);
         await sleep(300);
         await t.screenshot(`pages-edit-${scheme}-${width}px`);
+        assert.deepEqual(await outOfView(t, EDITOR_BUTTONS), [], `/edit at ${width} px`);
       }
       assert.deepEqual(t.outside, [], 'requests to the outside');
     }));
