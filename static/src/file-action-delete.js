@@ -3,7 +3,7 @@
 // the open file when it goes too.
 
 import { choose } from './choice-dialog.js';
-import { isAtOrBelow } from './file-action-paths.js';
+import { isAtOrBelow, parentOf } from './file-action-paths.js';
 import { hasUnsaved, reloadList, rowIndex } from './file-action-list.js';
 import { info, remove } from './file-action-requests.js';
 
@@ -67,7 +67,9 @@ export async function deleteItem(page, entry) {
   });
   if (answer !== 'delete') return;
 
-  const dir = page.currentDir();
+  // A folder listed inside the one deleted (a row found elsewhere) goes
+  // too: the folder above what was deleted is listed then.
+  const dir = isAtOrBelow(page.currentDir(), entry.path) ? parentOf(entry.path) : page.currentDir();
   const index = rowIndex(page, entry.path);
   const result = await remove(entry.path);
   if (result.ok) {

@@ -127,3 +127,23 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
     await answerText(t, 'New folder', 'late');
     await waitForStatus(t, 'Not created: Already exists');
   }));
+
+test('a found row is deleted by its path; when the folder listed goes with it, the folder above it is listed',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'notes');
+    await openFolder(t, 'notes/archive');
+    await t.page.getByRole('textbox', { name: 'Filter this folder' }).fill('notes');
+    await t.page.getByRole('button', { name: 'Find in all folders' }).click();
+    await row(t, 'notes').waitFor();
+    await row(t, 'notes').focus();
+    await t.page.keyboard.press('Delete');
+    assert.equal(await dialog(t, 'Delete folder').locator('p').textContent(),
+      'Delete the folder "notes" and the 3 entries in it? This cannot be undone.');
+    await answerChoice(t, 'Delete folder', 'Delete');
+    await waitForStatus(t, 'Deleted "notes"');
+    await row(t, 'a').waitFor();
+    assert.equal(await t.page.locator('#file-list', { hasText: 'Error' }).count(), 0);
+    assert.deepEqual(onDisk(server.root), without('notes/'));
+  }));
