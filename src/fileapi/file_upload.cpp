@@ -117,9 +117,11 @@ asio::awaitable<http::Response> receive(const content::RootFs& fs, http::Blockin
             return error;
         });
     if (too_large) co_return closing(http::plain_text(413, kTooLarge));
-    if (p.read_failed || (declared && p.bytes != *declared))
-        co_return closing(http::plain_text(400, "Incomplete request body"));
+    if (p.read_failed) co_return closing(http::plain_text(400, "Incomplete request body"));
+    // A failed write stops the body short too: its own reason comes first.
     if (p.write_error) co_return closing(failure_response(p.write_error));
+    if (declared && p.bytes != *declared)
+        co_return closing(http::plain_text(400, "Incomplete request body"));
     // An empty body leaves the naming to a hop of its own.
     if (!done) done = co_await pool.run([&] { return commit(file, replace, prep); });
     if (done->error == EEXIST) co_return http::plain_text(409, "Already exists");

@@ -62,6 +62,10 @@ TEST_P(FullDisk, WritesAnswer507AndKeepTheOldFile) {
         {"api_replace", "POST", "/api/file?path=doc.txt", 2 << 20, false},
         {"api_create", "POST", "/api/file?path=new.txt", 2 << 20, false},
         {"api_replace_small_body", "POST", "/api/file?path=doc.txt", 16 * 1024, true},
+        // An upload is streamed in blocks, each written as it arrives.
+        {"upload_replace", "POST", "/api/upload?path=doc.txt&replace=1", 2 << 20, false},
+        {"upload_create", "POST", "/api/upload?path=new.txt", 2 << 20, false},
+        {"upload_small_body", "POST", "/api/upload?path=new.txt", 16 * 1024, true},
         // A patch is staged whole before the file is touched; one that
         // extends the file reserves the space before writing.
         {"dav_patch_streamed", "PATCH", "/dav/doc.txt", 2 << 20, false, kAppend},
@@ -109,8 +113,11 @@ TEST_P(FullDisk, WritesAnswer507AndKeepTheOldFile) {
     EXPECT_EQ(free_bytes(content_.path()), free_at_start);
     EXPECT_EQ(request("PUT", "/dav/doc.txt", {}, "fits").status, 204);
     EXPECT_EQ(request("POST", "/api/file?path=new.txt", {}, "fits too").status, 201);
+    EXPECT_EQ(request("POST", "/api/upload?path=up.txt", {}, "uploaded").status, 201);
+    EXPECT_EQ(request("POST", "/api/upload?path=up.txt", {}, "again").status, 409);
     EXPECT_EQ(file_bytes(content_.path() / "doc.txt"), "fits");
-    EXPECT_EQ(names_in(content_.path()), (std::set<std::string>{"doc.txt", "new.txt"}));
+    EXPECT_EQ(file_bytes(content_.path() / "up.txt"), "uploaded");
+    EXPECT_EQ(names_in(content_.path()), (std::set<std::string>{"doc.txt", "new.txt", "up.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, FullDisk, ::testing::Values(Storage::unnamed, Storage::hidden),

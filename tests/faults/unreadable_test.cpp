@@ -15,6 +15,7 @@ protected:
         write_bytes(content_.path() / "locked" / "inside.txt", "inside");
         write_bytes(content_.path() / "secret.txt", "secret");
         write_bytes(content_.path() / "open.txt", "open");
+        write_bytes(content_.path() / "visible.txt", "o");
         fs::permissions(content_.path() / "locked", fs::perms::none);
         fs::permissions(content_.path() / "secret.txt", fs::perms::none);
         // Root reads anything unless it gives up the override capabilities.
@@ -46,6 +47,10 @@ TEST_F(Unreadable, RefusedWith403) {
         {"GET", "/api/file?path=locked/inside.txt", {}},
         {"GET", "/api/file?path=secret.txt", {}},
         {"POST", "/api/file?path=locked/new.txt", {}},
+        {"GET", "/api/download?path=secret.txt", {}},
+        {"POST", "/api/upload?path=locked/new.txt", {}},
+        {"GET", "/api/find?path=locked&q=inside", {}},
+        {"POST", "/api/mkdir?path=locked/new", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -67,6 +72,12 @@ TEST_F(Unreadable, TheRestIsServed) {
     EXPECT_EQ(files.status, 200);
     EXPECT_NE(files.body.find("locked"), std::string::npos) << files.body;
     EXPECT_EQ(request("GET", "/api/file?path=open.txt").status, 200);
+    // Finding by name passes over the closed directory.
+    RawResponse found = request("GET", "/api/find?q=i");
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(
+        found.body,
+        R"({"results":[{"name":"visible.txt","path":"visible.txt","is_dir":false,"size":1}],"cut":false,"cut_reason":null})");
 }
 
 }  // namespace
