@@ -95,6 +95,9 @@ TEST_F(FileActions, PathsOutOfTheRootAreInvalidOnEveryEndpoint) {
         "out-dir/dir/new",
         "out-relative/secret.txt",
         "etc/hostname",
+        // Absolute-looking: still beneath the root, where "etc" is the link out.
+        "/etc/hostname",
+        "%2Fetc%2Fhostname",
     };
     const struct {
         const char* method;

@@ -70,6 +70,8 @@ TEST_F(FileActions, InfoRefusals) {
              std::tuple{"?path=missing", 404, "Not found"},
              std::tuple{"?path=file.txt/x", 400, "Not a directory"},
              std::tuple{"?path=caf%FF", 400, "Invalid path"},
+             // Taken beneath the root, never as the host's /etc.
+             std::tuple{"?path=/etc/passwd", 404, "Not found"},
          }) {
         SCOPED_TRACE(query);
         expect_reason(get("info", query), status, reason);
