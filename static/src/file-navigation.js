@@ -25,7 +25,7 @@ function filterBar() {
   field.autocomplete = 'off';
   field.spellcheck = false;
   field.setAttribute('aria-label', 'Filter this folder');
-  field.setAttribute('aria-keyshortcuts', 'Enter');
+  field.title = 'Filter this folder; Enter finds in all folders';
   const find = document.createElement('button');
   find.type = 'button';
   find.id = 'file-find';
