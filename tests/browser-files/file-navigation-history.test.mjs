@@ -128,7 +128,7 @@ test('Back over unsaved text asks: Stay keeps the URL and the text, Discard goes
     assert.equal(t.page.url(), `${BASE}/${todo}`, 'slashes stay readable');
   }));
 
-test('renaming the open file corrects the URL, closing it by a delete too; neither adds an entry',
+test('renaming the open file corrects the URL, closing it by a delete too; neither adds an entry; Back to no file closes it',
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
@@ -151,6 +151,18 @@ test('renaming the open file corrects the URL, closing it by a delete too; neith
     await waitForSearch(t.page, '?folder=notes');
     assert.equal(server.exists('notes/erledigt ä.md'), false);
     assert.equal(await t.page.evaluate(() => history.length), length);
+
+    // Back to a place with no file open closes the one open now.
+    await row(t.page, 'archive').click();
+    await row(t.page, '2023.md').click();
+    await t.waitForValue(TREE['notes/archive/2023.md']);
+    await t.page.goBack({ waitUntil: 'commit' });
+    await waitForSearch(t.page, '?folder=notes/archive');
+    await t.page.waitForFunction(() => document.getElementById('editor').getAttribute('path') === null);
+    assert.equal(await t.page.textContent('#current-file-name'), 'No file selected');
+    await t.page.goBack({ waitUntil: 'commit' });
+    await waitForSearch(t.page, '?folder=notes');
+    await waitForRows(t.page, ['archive']);
 
     // Back goes to the place before the file was opened, not to the names gone.
     await t.page.goBack({ waitUntil: 'commit' });
