@@ -60,9 +60,12 @@ export function setUpPhoneSidebar({ sidebar, toolbar, header, showing }) {
       hide();
     }
   });
+  // A row's menu and the questions are drawn outside the sidebar but
+  // belong to it.
   document.addEventListener('pointerdown', (event) => {
-    if (isShown() && phone.matches && !sidebar.contains(event.target) && !toggle.contains(event.target)
-      && !event.target.closest('dialog')) {
+    const target = event.target instanceof Element ? event.target : null;
+    if (isShown() && phone.matches && target && !sidebar.contains(target) && !toggle.contains(target)
+      && !target.closest('dialog, [role="menu"]')) {
       hide({ focusToggle: false });
     }
   });

@@ -76,8 +76,15 @@ for (const scheme of ['light', 'dark']) {
       await t.page.locator('#status-line', { hasText: 'Saved' }).waitFor();
       assert.equal(server.read('notes/todo.md'), `${TREE['notes/todo.md']}- [ ] saved from a phone\n`);
 
-      // The close button and a tap beside the list hide it too.
+      // A row's menu and its dialog, drawn over the list, keep it shown.
       await toggle.click();
+      await row(t.page, 'todo.md').locator('.file-row-actions').click();
+      await t.page.getByRole('menuitem', { name: 'Rename or move…' }).click();
+      await t.page.getByRole('dialog', { name: 'Rename or move "todo.md"' }).waitFor();
+      await t.page.keyboard.press('Escape');
+      assert.deepEqual(await toggleState(t), { expanded: 'true', sidebarShown: true });
+
+      // The close button and a tap beside the list hide it.
       await t.page.getByRole('button', { name: 'Close the file list' }).click();
       assert.deepEqual(await toggleState(t), { expanded: 'false', sidebarShown: false });
       await toggle.click();
