@@ -28,6 +28,12 @@ const LAYOUT = `
 .preview-pane blockquote { margin: 0; padding-left: 1em; }
 .preview-pane table { border-collapse: collapse; width: 100%; }
 .preview-pane th, .preview-pane td { padding: 8px; text-align: left; }
+/* At phone width the preview goes below the text: side by side, neither
+   would have room for a line. */
+@media (max-width: 575.98px) {
+  .editor-container { flex-direction: column; }
+  .editor-pane, .image-pane, .preview-pane { min-height: 0; height: auto; }
+}
 /* The search and go-to-line dialogs: page text, not the editor's monospace. */
 .CodeMirror-dialog { font: 13px/1.8 system-ui, sans-serif; padding: 0.2em 0.8em; }
 .CodeMirror-dialog input { font: 13px 'Fira Code', 'Monaco', 'Menlo', monospace; padding: 1px 4px; border-radius: 3px; }
@@ -49,6 +55,9 @@ function paneColours(dark) {
 /* A checkerboard behind the picture, so transparent parts show as such. */
 .image-pane img { background: repeating-conic-gradient(${c.checks} 0% 25%, transparent 0% 50%) 50% / 16px 16px; }
 .preview-pane { border-left: 1px solid ${c.border}; background: ${c.bg}; color: ${c.text}; }
+@media (max-width: 575.98px) {
+  .preview-pane { border-left: none; border-top: 1px solid ${c.border}; }
+}
 .preview-pane pre { background: ${c.pre}; }
 .preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
 .preview-pane th, .preview-pane td { border: 1px solid ${c.border}; }
