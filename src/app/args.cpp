@@ -219,7 +219,8 @@ ParseResult parse_args(int argc, const char* const* argv) {
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_flag("--file-api", args.file_api,
-                 "Serve /api/files and /api/file for the editor (same access rules as WebDAV)")
+                 "Serve the editor's and file browser's endpoints under /api (same access rules as "
+                 "WebDAV)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_flag("--dav-discovery", args.dav_discovery,

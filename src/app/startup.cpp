@@ -98,7 +98,11 @@ std::string banner_text(const Args& args, const std::string& socket_path,
     line("API:");
     line("  POST /rpc        - JSON-RPC proxy");
     line("  WS   /ws/voice   - Voice transcription");
-    if (args.file_api) line("  GET  /api/files, GET|POST /api/file - Editor file service");
+    if (args.file_api) {
+        line("  GET  /api/files, GET|POST /api/file - Editor file service");
+        line("  GET  /api/info, /api/find, /api/download - File browser: look up, find, download");
+        line("  POST /api/move, /api/delete, /api/mkdir, /api/upload - File browser: change files");
+    }
     line(kRule);
     line("");
     return b;

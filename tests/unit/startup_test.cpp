@@ -71,8 +71,11 @@ TEST(Banner, FileServiceAddsOneLineAfterTheVoiceLine) {
         std::find(without.begin(), without.end(), "  WS   /ws/voice   - Voice transcription");
     ASSERT_NE(voice, without.end());
     std::vector<std::string> expected = without;
-    expected.insert(expected.begin() + (voice - without.begin()) + 1,
-                    "  GET  /api/files, GET|POST /api/file - Editor file service");
+    expected.insert(
+        expected.begin() + (voice - without.begin()) + 1,
+        {"  GET  /api/files, GET|POST /api/file - Editor file service",
+         "  GET  /api/info, /api/find, /api/download - File browser: look up, find, download",
+         "  POST /api/move, /api/delete, /api/mkdir, /api/upload - File browser: change files"});
     EXPECT_EQ(with, expected);
 }
 
