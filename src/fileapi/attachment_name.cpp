@@ -1,29 +1,15 @@
 #include "fileapi/attachment_name.hpp"
 
+#include "http/message.hpp"
+
 namespace orvi::fileapi {
 
 namespace {
 
-// RFC 8187 attr-char: sent as it is in filename*.
+// RFC 8187 attr-char, sent as it is in filename*: a token character other
+// than the three that mean something there.
 bool attr_char(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '!':
-        case '#':
-        case '$':
-        case '&':
-        case '+':
-        case '-':
-        case '.':
-        case '^':
-        case '_':
-        case '`':
-        case '|':
-        case '~':
-            return true;
-        default:
-            return false;
-    }
+    return http::is_token_char(c) && c != '*' && c != '\'' && c != '%';
 }
 
 }  // namespace

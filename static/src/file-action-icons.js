@@ -1,9 +1,7 @@
-// Icons of the list's file actions, drawn as inline SVG so they show
-// without an emoji font and take the text colour of their button.
+// Icons of the list's file actions.
+import { svgIcon } from './svg-icon.js';
 
-const SVG = 'http://www.w3.org/2000/svg';
-
-// 16x16 outlines, stroked in the current colour.
+// 16x16 outlines.
 const PATHS = {
   // Three dots, one above the other: the row's actions.
   actions: ['M8 3.25h.01', 'M8 8h.01', 'M8 12.75h.01'],
@@ -14,23 +12,9 @@ const PATHS = {
 };
 
 export function icon(name) {
-  const svg = document.createElementNS(SVG, 'svg');
-  svg.setAttribute('viewBox', '0 0 16 16');
-  svg.setAttribute('width', '16');
-  svg.setAttribute('height', '16');
-  svg.setAttribute('fill', 'none');
-  svg.setAttribute('stroke', 'currentColor');
-  svg.setAttribute('stroke-linecap', 'round');
-  svg.setAttribute('stroke-linejoin', 'round');
   // The dots are zero-length strokes, so they need the wide pen.
-  svg.setAttribute('stroke-width', name === 'actions' ? '2.5' : '1.5');
-  svg.setAttribute('aria-hidden', 'true');
-  svg.setAttribute('focusable', 'false');
-  svg.classList.add('file-action-icon');
-  for (const d of PATHS[name]) {
-    const path = document.createElementNS(SVG, 'path');
-    path.setAttribute('d', d);
-    svg.append(path);
-  }
-  return svg;
+  return svgIcon(PATHS[name], {
+    strokeWidth: name === 'actions' ? '2.5' : '1.5',
+    className: 'file-action-icon',
+  });
 }
