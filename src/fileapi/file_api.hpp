@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "content/readable_file.hpp"
 #include "content/root_fs.hpp"
 #include "fileapi/query_path.hpp"
 #include "http/blocking_pool.hpp"
@@ -23,6 +24,9 @@ inline constexpr std::uint64_t kReadLimit = 16 * 1024 * 1024;
 // A larger body is refused and nothing is written; the editor's one limit
 // for editing.
 inline constexpr std::size_t kWriteLimit = 8 * 1024 * 1024;
+// Files up to this size are read in the hop that opens them; larger ones go
+// out with sendfile.
+inline constexpr std::uint64_t kReadInline = 64 * 1024;
 // A larger upload is refused and leaves nothing behind.
 inline constexpr std::uint64_t kUploadLimit = std::uint64_t{512} * 1024 * 1024;
 
@@ -59,6 +63,11 @@ public:
     boost::asio::awaitable<http::Response> handle(Endpoint endpoint, http::Request& req);
 
 private:
+    // A file opened to be sent, first without waiting for the disk, else on
+    // the pool; `read_limit` as content::open_readable takes it.
+    boost::asio::awaitable<content::ReadableFile> open_to_send(
+        const std::string& rel, std::optional<std::uint64_t> read_limit);
+
     content::RootFs fs_;
     http::BlockingPool& pool_;
 };

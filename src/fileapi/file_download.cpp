@@ -13,37 +13,19 @@ namespace orvi::fileapi {
 
 namespace asio = boost::asio;
 
-namespace {
-
-// Files up to this size are read when they are opened; larger ones go out
-// with sendfile.
-constexpr std::uint64_t kReadInline = 64 * 1024;
-
-}  // namespace
-
 asio::awaitable<http::Response> FileApi::download(const ContentPath& file, bool head) {
     const std::string rel = file.resource();
     // A HEAD reads nothing; a GET reads a small file in the hop that opens it.
     const std::optional<std::uint64_t> limit = head ? std::nullopt : std::optional(kReadInline);
-    content::ReadableFile opened = content::open_readable(fs_, rel, limit, content::Wait::never);
-    if (opened.error) {
-        opened = co_await pool_.run([&] {
-            opened = {};  // closes what the first try opened, on the pool
-            return content::open_readable(fs_, rel, limit, content::Wait::allowed);
-        });
-    }
+    content::ReadableFile opened = co_await open_to_send(rel, limit);
     if (opened.error) co_return failure_response(opened.error);
     if (!S_ISREG(opened.st.st_mode) || (!opened.fd && !opened.contents))
         co_return http::plain_text(400, "Not a file");
 
     const auto size = std::uint64_t(opened.st.st_size);
-    const auto slash = file.path.rfind('/');
     http::Response res;
     res.fields.add("content-type", "application/octet-stream");
-    res.fields.add("content-disposition",
-                   attachment_disposition(slash == std::string::npos
-                                              ? std::string_view(file.path)
-                                              : std::string_view(file.path).substr(slash + 1)));
+    res.fields.add("content-disposition", attachment_disposition(file.name()));
     res.fields.add("etag", http::etag_header(opened.st));
     // Whoever stored the file chose its bytes: never run as a page here.
     res.untrusted_content = true;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/tree_walk.hpp"
+#include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
@@ -58,15 +59,8 @@ Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::s
         if (ascii_lowered(m.name).find(needle) != std::string::npos) {
             // One more than fit: the answer is cut.
             if (results.size() == kFindResults) return content::Visit::stop;
-            nlohmann::ordered_json item;
-            item["name"] = m.name;
-            item["path"] = ContentPath{std::string(m.dir)}.child(m.name);
-            item["is_dir"] = is_dir;
-            if (is_dir)
-                item["size"] = nullptr;
-            else
-                item["size"] = std::uint64_t(m.st.st_size);
-            results.push_back(std::move(item));
+            results.push_back(
+                entry_json(m.name, ContentPath{std::string(m.dir)}.child(m.name), m.st));
         }
         return content::Visit::descend;
     };

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/tree_walk.hpp"
+#include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/utf8.hpp"
 
@@ -37,26 +38,13 @@ Info inspect(const content::RootFs& fs, const ContentPath& path) {
     return out;
 }
 
-std::string last_segment(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 boost::asio::awaitable<http::Response> FileApi::info(const ContentPath& path) {
     if (!http::is_valid_utf8(path.path)) co_return http::plain_text(400, "Invalid path");
     const Info found = co_await pool_.run([&] { return inspect(fs_, path); });
     if (found.error) co_return failure_response(found.error);
-    const bool is_dir = S_ISDIR(found.st.st_mode);
-    nlohmann::ordered_json out;
-    out["name"] = last_segment(path.path);
-    out["path"] = path.path;
-    out["is_dir"] = is_dir;
-    if (is_dir)
-        out["size"] = nullptr;
-    else
-        out["size"] = std::uint64_t(found.st.st_size);
+    nlohmann::ordered_json out = entry_json(path.name(), path.path, found.st);
     out["entries"] = found.entries;
     out["entries_cut"] = found.cut;
     http::Response res;

@@ -14,10 +14,6 @@ namespace orvi::fileapi {
 
 namespace {
 
-// Files up to this size are read when they are opened; larger ones go out
-// with sendfile.
-constexpr std::uint64_t kReadInline = 64 * 1024;
-
 struct Opened {
     int error = 0;
     int status = 0;  // a refusal of this endpoint when not 0
@@ -54,22 +50,23 @@ Opened opened_file(content::ReadableFile file) {
 
 }  // namespace
 
+boost::asio::awaitable<content::ReadableFile> FileApi::open_to_send(
+    const std::string& rel, std::optional<std::uint64_t> read_limit) {
+    content::ReadableFile file = content::open_readable(fs_, rel, read_limit, content::Wait::never);
+    if (file.error) {
+        file = co_await pool_.run([&] {
+            file = {};  // closes what the first try opened, on the pool
+            return content::open_readable(fs_, rel, read_limit, content::Wait::allowed);
+        });
+    }
+    co_return file;
+}
+
 boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
     const std::string rel = file.resource();
     // Answered on this thread when the kernel's caches hold the whole file,
-    // else on the pool (which also closes whatever the first try opened).
-    content::ReadableFile quick =
-        content::open_readable(fs_, rel, kReadInline, content::Wait::never);
-    Opened opened;
-    if (!quick.error) {
-        opened = opened_file(std::move(quick));
-    } else {
-        opened = co_await pool_.run([&] {
-            quick = {};
-            return opened_file(
-                content::open_readable(fs_, rel, kReadInline, content::Wait::allowed));
-        });
-    }
+    // else on the pool.
+    Opened opened = opened_file(co_await open_to_send(rel, kReadInline));
     if (opened.status) co_return http::plain_text(opened.status, opened.reason);
     if (opened.error) co_return failure_response(opened.error);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/utf8.hpp"
 
@@ -22,15 +23,7 @@ std::string listing_json(const ContentPath& dir, std::vector<content::DirEntry>&
     for (const content::DirEntry& e : entries) {
         const bool is_dir = S_ISDIR(e.st.st_mode);
         if ((!is_dir && !S_ISREG(e.st.st_mode)) || !http::is_valid_utf8(e.name)) continue;
-        nlohmann::ordered_json item;
-        item["name"] = e.name;
-        item["path"] = dir.child(e.name);
-        item["is_dir"] = is_dir;
-        if (is_dir)
-            item["size"] = nullptr;
-        else
-            item["size"] = std::uint64_t(e.st.st_size);
-        out.push_back(std::move(item));
+        out.push_back(entry_json(e.name, dir.child(e.name), e.st));
     }
     return out.dump();
 }

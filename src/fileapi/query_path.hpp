@@ -18,6 +18,10 @@ struct ContentPath {
     std::string resource() const { return "/" + path; }
     // The content path of a member of this directory.
     std::string child(std::string_view name) const;
+    // The last segment ("" for the root).
+    std::string_view name() const noexcept {
+        return std::string_view(path).substr(path.rfind('/') + 1);
+    }
 };
 
 // The raw value of the first parameter called `name`; nullopt when absent.
