@@ -1,5 +1,5 @@
-// Content paths ("a/b/c.md", "" for the root) as the list's actions need
-// them.
+// Content paths ("a/b/c.md", "" for the root) as the list's actions and
+// the page's URL need them.
 
 export const parentOf = (path) => (path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : '');
 

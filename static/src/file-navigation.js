@@ -11,7 +11,7 @@ import { focusRow, handleListKeys, setTabStop, shownRows } from './list-keys.js'
 import { findByName, findSummary, resultRow } from './find-results.js';
 import { icon } from './nav-icons.js';
 import { trackHistory } from './page-history.js';
-import { parentFolder } from './page-url.js';
+import { parentOf } from './file-action-paths.js';
 import { setUpPhoneSidebar } from './phone-sidebar.js';
 
 function filterBar() {
@@ -195,7 +195,7 @@ export function setUp(page) {
   handleListKeys(list, {
     up() {
       if (finding) backToFolder();
-      else if (page.currentDir() !== '') openFolder(parentFolder(page.currentDir()));
+      else if (page.currentDir() !== '') openFolder(parentOf(page.currentDir()));
     },
   });
   list.addEventListener('keydown', (event) => {

@@ -1,8 +1,9 @@
 // Finding files and folders by name across the whole tree (GET /api/find
 // from the root) and the rows that show what was found, by path.
+import { endpointUrl } from './file-action-requests.js';
 
 export function findUrl(text) {
-  return '/api/find?path=&q=' + encodeURIComponent(text);
+  return endpointUrl('find', { path: '', q: text });
 }
 
 const CUT_NOTICES = {

@@ -2,15 +2,13 @@
 // ?folder=DIR&file=PATH, either left out when empty. Other parameters of
 // the URL are kept as they are. "/" is left unescaped so that a shared link
 // reads as a path.
+import { parentOf } from './file-action-paths.js';
+
 
 function cleanPath(path) {
   return (path ?? '').replace(/^\/+|\/+$/g, '');
 }
 
-export function parentFolder(path) {
-  const cut = path.lastIndexOf('/');
-  return cut < 0 ? '' : path.slice(0, cut);
-}
 
 // The search part ('' or '?...') for `place` ({folder, file}), keeping the
 // parameters of `search` other than folder and file.
@@ -29,6 +27,6 @@ export function searchFor(place, search = '') {
 export function placeFromSearch(search) {
   const params = new URLSearchParams(search);
   const file = cleanPath(params.get('file'));
-  const folder = params.has('folder') ? cleanPath(params.get('folder')) : parentFolder(file);
+  const folder = params.has('folder') ? cleanPath(params.get('folder')) : parentOf(file);
   return { folder, file };
 }
