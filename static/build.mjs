@@ -12,8 +12,9 @@
 // node_modules/):
 //
 //   __INLINE:<path>__          a line of its own in a page's script or style
-//                              element: for a .css file, the text of
-//                              static/<path>; for a module, the module (and
+//                              element, or in its markup: for a .css or
+//                              .html file, the text of static/<path> (markup
+//                              both pages share); for a module, the module (and
 //                              what it imports) bundled as one statement
 //                              `var <name> = ...;` that holds its exports;
 //                              <name> is the file name in camel case, so
@@ -131,8 +132,8 @@ async function bundleForPage(file, name, root) {
 }
 
 // The page text with every __INLINE:<path>__ line replaced by the file it
-// names, <path> relative to `root` (static/). A style sheet goes in with
-// each line indented like the placeholder; a module's code goes in as
+// names, <path> relative to `root` (static/). A style sheet or markup goes
+// in with each line indented like the placeholder; a module's code goes in as
 // esbuild prints it (a template literal may span lines), after the
 // placeholder's indentation. Text that would end the page's script or style
 // element, or a path that leaves `root`, fails the build.
@@ -144,22 +145,24 @@ export async function inlineShared(text, { root = HERE, name = 'page', bundle = 
     if (path.isAbsolute(relative) || !file.startsWith(root + path.sep)) {
       throw new Error(`${name}: inlined file leaves ${root}: ${relative}`);
     }
-    const css = path.extname(relative) === '.css';
+    const extension = path.extname(relative);
+    // Style sheets and markup go in as they are written.
+    const asText = extension === '.css' || extension === '.html';
     let inlined;
     try {
-      inlined = css ? await readFile(file, 'utf8') : await bundle(file, inlineName(relative), root);
+      inlined = asText ? await readFile(file, 'utf8') : await bundle(file, inlineName(relative), root);
     } catch (error) {
       throw new Error(`${name}: cannot inline ${relative}: ${error.message}`);
     }
-    const end = css ? 'style' : 'script';
+    const end = extension === '.css' ? 'style' : 'script';
     if (new RegExp(`</${end}`, 'i').test(inlined)) {
       throw new Error(`${name}: inlined ${relative} contains "</${end}"`);
     }
-    code.set(relative, { css, text: inlined.trimEnd() });
+    code.set(relative, { asText, text: inlined.trimEnd() });
   }
   return text.replace(INLINE_PLACEHOLDER, (_, indent, relative) => {
-    const { css, text: inlined } = code.get(relative);
-    if (!css) return indent + inlined;
+    const { asText, text: inlined } = code.get(relative);
+    if (!asText) return indent + inlined;
     return inlined.split('\n').map((line) => (line ? indent + line : line)).join('\n');
   });
 }

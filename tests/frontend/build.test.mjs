@@ -114,6 +114,10 @@ test('an inlined module is bundled into the page script and keeps its names to i
     await writeFile(path.join(root, 'src', 'rules.css'), 'a {\n  color: red;\n}\n\nb { margin: 0; }\n');
     assert.equal(await inlineShared('<style>\n  __INLINE:src/rules.css__\n</style>', { root }),
       '<style>\n  a {\n    color: red;\n  }\n\n  b { margin: 0; }\n</style>');
+    // Markup both pages share goes in the same way.
+    await writeFile(path.join(root, 'src', 'part.html'), '<div>\n  <b>x</b>\n</div>\n');
+    assert.equal(await inlineShared('<main>\n  __INLINE:src/part.html__\n</main>', { root }),
+      '<main>\n  <div>\n    <b>x</b>\n  </div>\n</main>');
   } finally {
     await rm(root, { recursive: true, force: true });
   }
