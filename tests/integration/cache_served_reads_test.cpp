@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "content/root_fs.hpp"
+#include "support/page_cache.hpp"
 #include "support/server_fixture.hpp"
 
 namespace orvi::test {
@@ -154,11 +155,7 @@ TEST_F(CacheServedReadsTest, DroppedPagesAreReadOnThePool) {
     const std::string expected = read_file(root() / "docs/note.txt");
     for (const char* target : {"/dav/docs/note.txt", "/api/file?path=docs/note.txt"}) {
         SCOPED_TRACE(target);
-        const int fd = ::open((root() / "docs/note.txt").c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::fdatasync(fd), 0);
-        ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-        ::close(fd);
+        ASSERT_TRUE(evict_pages(root() / "docs/note.txt"));
         const RawResponse r = send("GET", target);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, expected);

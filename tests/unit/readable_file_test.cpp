@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/file_io.hpp"
+#include "support/page_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvi::content {
@@ -30,15 +31,6 @@ void mark_read_recently(const fs::path& p) {
     const std::time_t now = std::time(nullptr);
     const timespec times[2] = {{now + 60, 0}, {now - 60, 0}};  // atime, mtime
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-}
-
-// Writes the file out and drops its pages from the page cache.
-void drop_pages(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::fdatasync(fd), 0);
-    ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-    ::close(fd);
 }
 
 class ReadableFileTest : public ::testing::Test {
@@ -91,14 +83,23 @@ TEST_F(ReadableFileTest, QuickOpenAnswersAsThePoolDoes) {
 
 TEST_F(ReadableFileTest, QuickOpenGivesUpWhereTheCachesCannotAnswer) {
     // Pages not in the page cache: the descriptor stays open for the pool.
-    drop_pages(root_.path() / "big.bin");
+    // The read that finds them missing starts reading them ahead without
+    // waiting, and a fast disk can finish that before the call returns: then
+    // the quick open has the whole file, as the pool would.
+    const std::string big(kLimit + 1, 'b');
+    ASSERT_TRUE(test::evict_pages(root_.path() / "big.bin"));
     ReadableFile cold = open_readable(fs_, "/big.bin", 2 * kLimit, Wait::never);
-    EXPECT_EQ(cold.error, EAGAIN);
-    EXPECT_FALSE(cold.contents);
-    EXPECT_TRUE(cold.fd);
+    if (cold.error == EAGAIN) {
+        EXPECT_FALSE(cold.contents);
+        EXPECT_TRUE(cold.fd);
+    } else {
+        ASSERT_EQ(cold.error, 0);
+        ASSERT_TRUE(cold.contents);
+        EXPECT_EQ(*cold.contents, big);
+    }
     ReadableFile warm = open_readable(fs_, "/big.bin", 2 * kLimit, Wait::allowed);
     ASSERT_TRUE(warm.contents);
-    EXPECT_EQ(warm.contents->size(), kLimit + 1);
+    EXPECT_EQ(*warm.contents, big);
 
     // A file not read since it was written: the read would write its access
     // time, which may wait for the journal.
