@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "content/fd.hpp"
+#include "content/file_id.hpp"
 
 namespace orvi::content {
 
 namespace {
-
-using FileId = std::pair<dev_t, ino_t>;
 
 // The kernel's own bound on links followed in one lookup.
 constexpr int kMaxLinkHops = 40;
@@ -27,10 +26,6 @@ constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxAncestors = 1 << 20;
 // Comparisons started afresh when a link changed in the middle of one.
 constexpr int kRaceRetries = 4;
-
-FileId id_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino};
-}
 
 // One side of the comparison: a file or directory, and the directories that
 // hold it, nearest first, up to and including the root.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "content/dir_names.hpp"
+#include "content/file_id.hpp"
 #include "content/root_fs.hpp"
 
 namespace orvi::content {
@@ -200,12 +201,6 @@ private:
     std::size_t lowest_open_ = 0;  // frames from here up hold their descriptor
     std::string path_;             // the resource path being worked on
 };
-
-using FileId = std::pair<dev_t, ino_t>;
-
-FileId id_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino};
-}
 
 // Copies resolve links inside the root, so a tree can lead back into itself;
 // a directory already being copied, or one this copy made, is not entered.

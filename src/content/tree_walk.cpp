@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "content/dir_names.hpp"
+#include "content/file_id.hpp"
 
 namespace orvi::content {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using FileId = std::pair<dev_t, ino_t>;
 
 std::string member_path(std::string_view dir, std::string_view name) {
     std::string out(dir);
@@ -60,7 +60,7 @@ public:
         if (int err = fs_.open(start, O_RDONLY | O_DIRECTORY, 0, dir)) return err;
         struct stat st;
         if (::fstat(dir.get(), &st) != 0) return errno;
-        visited_.insert({st.st_dev, st.st_ino});
+        visited_.insert(id_of(st));
         end = members(std::string(start), dir.get());
         while (end == WalkEnd::complete && !queue_.empty()) {
             const std::string path = std::move(queue_.front());
@@ -92,8 +92,7 @@ private:
             if (link && follow_ && !resolve(member_path(path, name), st)) continue;
             const Visit v = visit_(WalkMember{path, name, st});
             if (v == Visit::stop) return WalkEnd::stopped;
-            if (v == Visit::descend && S_ISDIR(st.st_mode) &&
-                visited_.insert({st.st_dev, st.st_ino}).second)
+            if (v == Visit::descend && S_ISDIR(st.st_mode) && visited_.insert(id_of(st)).second)
                 queue_.push_back(member_path(path, name));
         }
         return WalkEnd::complete;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "content/file_id.hpp"
 #include "content/name_overlap.hpp"
 #include "fileapi/file_api.hpp"
 
@@ -29,10 +30,6 @@ std::string parent_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A folder, or a link to one (which the page shows as a folder).
 bool is_folder(const content::RootFs& fs, const std::string& path, const struct stat& lst) {
     struct stat st;
@@ -45,9 +42,9 @@ bool is_folder(const content::RootFs& fs, const std::string& path, const struct 
 // what each leads to.
 bool same_target(const content::RootFs& fs, const std::string& from, const std::string& to,
                  const struct stat& from_lst, const struct stat& to_lst) {
-    if (same_file(from_lst, to_lst)) return true;
+    if (content::id_of(from_lst) == content::id_of(to_lst)) return true;
     struct stat a, b;
-    return fs.stat(from, a) == 0 && fs.stat(to, b) == 0 && same_file(a, b);
+    return fs.stat(from, a) == 0 && fs.stat(to, b) == 0 && content::id_of(a) == content::id_of(b);
 }
 
 // The refusals in the order the page relies on, then the rename.
