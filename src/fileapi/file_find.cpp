@@ -7,6 +7,7 @@
 #include "content/tree_walk.hpp"
 #include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
+#include "http/message.hpp"
 #include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
 
@@ -15,16 +16,6 @@ namespace orvi::fileapi {
 namespace asio = boost::asio;
 
 namespace {
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
 
 const char* cut_reason(content::WalkEnd end) {
     switch (end) {
@@ -50,13 +41,13 @@ struct Found {
 // folders and regular files with UTF-8 names; a name that is not UTF-8 is
 // not walked into either, since no path beneath it can be answered.
 Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::string& text) {
-    const std::string needle = ascii_lowered(text);
+    const std::string needle = http::ascii_lowered(text);
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     const auto visit = [&](const content::WalkMember& m) {
         const bool is_dir = S_ISDIR(m.st.st_mode);
         if ((!is_dir && !S_ISREG(m.st.st_mode)) || !http::is_valid_utf8(m.name))
             return content::Visit::next;
-        if (ascii_lowered(m.name).find(needle) != std::string::npos) {
+        if (http::ascii_lowered(m.name).find(needle) != std::string::npos) {
             // One more than fit: the answer is cut.
             if (results.size() == kFindResults) return content::Visit::stop;
             results.push_back(

@@ -26,6 +26,8 @@ using boost::system::error_code;
 
 // ASCII case-insensitive comparison, as header names are compared.
 bool iequals(std::string_view a, std::string_view b) noexcept;
+// The text with ASCII letters in lower case, every other byte as it is.
+std::string ascii_lowered(std::string_view text);
 // RFC 9110 5.6.2: tchar, one character of a token (field names, codings).
 bool is_token_char(unsigned char c) noexcept;
 
