@@ -34,6 +34,13 @@ http::Response failure_response(int error) {
     }
 }
 
+http::Response json_response(std::string json) {
+    http::Response res;
+    res.fields.add("content-type", "application/json");
+    res.body = std::move(json);
+    return res;
+}
+
 asio::awaitable<http::Response> FileApi::handle(Endpoint endpoint, http::Request& req) {
     const std::string_view query = req.query();
     const auto path = content_path_from_query(query);

@@ -74,5 +74,7 @@ private:
 
 // The plain-text answer for an errno of the file-system layer.
 http::Response failure_response(int error);
+// A 200 answer carrying a JSON document.
+http::Response json_response(std::string json);
 
 }  // namespace orvi::fileapi

@@ -83,10 +83,7 @@ asio::awaitable<http::Response> FileApi::find(const ContentPath& dir, std::strin
     if (text->size() > kFindTextLimit) co_return http::plain_text(400, "Search text too long");
     Found found = co_await pool_.run([&] { return find_names(fs_, dir, *text); });
     if (found.error) co_return failure_response(found.error);
-    http::Response res;
-    res.fields.add("content-type", "application/json");
-    res.body = std::move(found.json);
-    co_return res;
+    co_return json_response(std::move(found.json));
 }
 
 }  // namespace orvi::fileapi

@@ -47,10 +47,7 @@ boost::asio::awaitable<http::Response> FileApi::info(const ContentPath& path) {
     nlohmann::ordered_json out = entry_json(path.name(), path.path, found.st);
     out["entries"] = found.entries;
     out["entries_cut"] = found.cut;
-    http::Response res;
-    res.fields.add("content-type", "application/json");
-    res.body = out.dump();
-    co_return res;
+    co_return json_response(out.dump());
 }
 
 }  // namespace orvi::fileapi

@@ -43,10 +43,7 @@ boost::asio::awaitable<http::Response> FileApi::list(const ContentPath& dir) {
         return e;
     });
     if (error) co_return failure_response(error);
-    http::Response res;
-    res.fields.add("content-type", "application/json");
-    res.body = std::move(json);
-    co_return res;
+    co_return json_response(std::move(json));
 }
 
 }  // namespace orvi::fileapi
