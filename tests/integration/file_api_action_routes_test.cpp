@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "file_actions_fixture.hpp"
 
@@ -10,6 +11,17 @@ namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// One request to each endpoint, with a.md in the root to act on.
+constexpr std::pair<const char*, const char*> kOneRequestPerEndpoint[] = {
+    {"GET", "/api/info?path=a.md"},
+    {"POST", "/api/delete?path=a.md"},
+    {"POST", "/api/move?path=a.md&to=b.md"},
+    {"POST", "/api/mkdir?path=d"},
+    {"POST", "/api/upload?path=u.md"},
+    {"GET", "/api/download?path=a.md"},
+    {"GET", "/api/find?q=a"},
+};
 
 TEST_F(FileActions, OtherMethodsGet405WithTheAllowedOnes) {
     const struct {
@@ -39,15 +51,7 @@ TEST_F(FileActions, OtherMethodsGet405WithTheAllowedOnes) {
 TEST_F(FileActions, WithoutTheFlagTheEndpointsAreNotFound) {
     server_ = start_guest_dav_server(root(), pool_);
     write_file(root() / "a.md", "a");
-    for (const auto& [method, target] : {
-             std::pair{"GET", "/api/info?path=a.md"},
-             std::pair{"POST", "/api/delete?path=a.md"},
-             std::pair{"POST", "/api/move?path=a.md&to=b.md"},
-             std::pair{"POST", "/api/mkdir?path=d"},
-             std::pair{"POST", "/api/upload?path=u.md"},
-             std::pair{"GET", "/api/download?path=a.md"},
-             std::pair{"GET", "/api/find?q=a"},
-         }) {
+    for (const auto& [method, target] : kOneRequestPerEndpoint) {
         SCOPED_TRACE(target);
         EXPECT_EQ(send(method, target, {}, "x").status, 404);
     }
@@ -57,15 +61,7 @@ TEST_F(FileActions, WithoutTheFlagTheEndpointsAreNotFound) {
 TEST_F(FileActions, RequestsFromOtherSitesAreRefused) {
     write_file(root() / "a.md", "a");
     const Headers foreign{{"Origin", "http://evil.example"}};
-    for (const auto& [method, target] : {
-             std::pair{"GET", "/api/info?path=a.md"},
-             std::pair{"POST", "/api/delete?path=a.md"},
-             std::pair{"POST", "/api/move?path=a.md&to=b.md"},
-             std::pair{"POST", "/api/mkdir?path=d"},
-             std::pair{"POST", "/api/upload?path=u.md"},
-             std::pair{"GET", "/api/download?path=a.md"},
-             std::pair{"GET", "/api/find?q=a"},
-         }) {
+    for (const auto& [method, target] : kOneRequestPerEndpoint) {
         SCOPED_TRACE(target);
         RawResponse r = send(method, target, foreign, "x");
         EXPECT_EQ(r.status, 403);
