@@ -1,16 +1,13 @@
 // The file browser's folder endpoints: what a name holds (info), deleting a
 // file or a tree, and making a folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "file_actions_fixture.hpp"
+#include "support/immutable.hpp"
 
 namespace orvi::test {
 namespace {
@@ -145,7 +142,7 @@ public:
             fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
             held_ = true;
         } else {
-            held_ = set_immutable(true);
+            held_ = set_immutable(file_, true);
         }
     }
     ~Undeletable() {
@@ -153,22 +150,11 @@ public:
         if (::geteuid() != 0)
             fs::permissions(file_.parent_path(), fs::perms::owner_all);
         else
-            set_immutable(false);
+            set_immutable(file_, false);
     }
     bool held() const { return held_; }
 
 private:
-    bool set_immutable(bool on) {
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-
     fs::path file_;
     bool held_ = false;
 };

@@ -2,10 +2,7 @@
 // bounded stack and a bounded number of descriptors whatever the depth, and
 // a copy stops, with the member it could not reach reported, where the
 // source's paths grow too long.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 
 #include "content/root_fs.hpp"
 #include "support/deep_tree.hpp"
+#include "support/immutable.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvi::content {
@@ -86,19 +84,6 @@ TEST_F(DeepTreeTest, RemoveTreeKeepsFewDescriptorsOpen) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// Sets or clears the immutable attribute, which stops even root from
-// removing a file; false where the file system has none.
-bool set_immutable(const fs::path& p, bool on) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A member that stays far below the open directories' window: it alone is
 // reported, by its full path; its ancestors stay unreported, and everything
 // else, above and below, goes.
@@ -112,11 +97,11 @@ TEST_F(DeepTreeTest, RemoveTreeReportsAMemberThatStaysDeepDown) {
         middle_path += "/d";
         if (i == 10) std::ofstream(middle / "loose") << "x";
     }
-    if (!set_immutable(middle / "m", true)) GTEST_SKIP() << "no immutable attribute here";
+    if (!test::set_immutable(middle / "m", true)) GTEST_SKIP() << "no immutable attribute here";
 
     std::vector<TreeFailure> failures;
     const int err = rootfs_.remove_tree("/deep", failures);
-    set_immutable(middle / "m", false);
+    test::set_immutable(middle / "m", false);
     EXPECT_EQ(err, 0);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, middle_path + "/m");
