@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/body_pump.hpp"
 #include "http/entity_tag.hpp"
+#include "http/upload_file_scope.hpp"
 
 namespace orvi::fileapi {
 
@@ -141,19 +141,11 @@ asio::awaitable<http::Response> FileApi::upload(const ContentPath& file, bool re
     if (auto n = req.body->content_length(); n && *n > kUploadLimit)
         co_return closing(http::plain_text(413, kTooLarge));
 
-    // Whatever came of it (an exception too), what is left of the new file
-    // goes, on the pool: closing a large unnamed file frees its blocks.
-    content::UploadFile upload;
-    http::Response res;
-    std::exception_ptr failure;
-    try {
-        res = co_await receive(fs_, pool_, file.resource(), replace, req, upload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (upload.active()) co_await pool_.run([&] { upload.discard(); });
-    if (failure) std::rethrow_exception(failure);
-    co_return res;
+    const std::string rel = file.resource();
+    co_return co_await http::with_upload_file<content::UploadFile>(
+        pool_, [&](content::UploadFile& upload) {
+            return receive(fs_, pool_, rel, replace, req, upload);
+        });
 }
 
 }  // namespace orvi::fileapi

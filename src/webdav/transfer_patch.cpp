@@ -6,6 +6,7 @@
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
 #include "http/body_pump.hpp"
+#include "http/upload_file_scope.hpp"
 #include "webdav/conditional.hpp"
 #include "webdav/patch_apply.hpp"
 #include "webdav/range.hpp"
@@ -141,9 +142,9 @@ asio::awaitable<http::Response> handle_patch(DavRequest& req) {
     if (!expected.valid) co_return error_response(400, req.errors);
 
     // The body is staged in a file of its own until it is complete.
-    co_return co_await with_upload_file(req.pool(), [&](content::UploadFile& staging) {
-        return patch(req, *range, expected.value, staging);
-    });
+    co_return co_await http::with_upload_file<content::UploadFile>(
+        req.pool(),
+        [&](content::UploadFile& staging) { return patch(req, *range, expected.value, staging); });
 }
 
 }  // namespace orvi::webdav

@@ -7,6 +7,7 @@
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
 #include "http/body_pump.hpp"
+#include "http/upload_file_scope.hpp"
 #include "webdav/conditional.hpp"
 #include "webdav/etag.hpp"
 #include "webdav/transfer.hpp"
@@ -144,7 +145,7 @@ asio::awaitable<http::Response> handle_put(DavRequest& req) {
     const ExpectedLength expected = expected_length(req.http.fields);
     if (!expected.valid) co_return error_response(400, req.errors);
 
-    co_return co_await with_upload_file(
+    co_return co_await http::with_upload_file<content::UploadFile>(
         req.pool(), [&](content::UploadFile& file) { return upload(req, file, expected.value); });
 }
 
