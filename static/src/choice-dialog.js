@@ -1,18 +1,11 @@
-// A modal question with a few answers, as a native <dialog>: the rest of the
-// page is inert while it is open, Tab stays among its buttons, Escape gives
-// the cancelling answer, and the focus goes back where it was (inside the
-// editor's shadow tree too) once it is answered.
+// A modal question with a few answers, as a native <dialog> shown by
+// modal-dialog.js: the rest of the page is inert while it is open, Tab stays
+// among its buttons, Escape gives the cancelling answer, and the focus goes
+// back where it was once it is answered.
+
+import { showModal } from './modal-dialog.js';
 
 let dialogs = 0;
-
-// The element that has the focus, looked for through open shadow roots.
-function focusedElement() {
-  let element = document.activeElement;
-  while (element && element.shadowRoot && element.shadowRoot.activeElement) {
-    element = element.shadowRoot.activeElement;
-  }
-  return element;
-}
 
 // Resolves with the `value` of the chosen answer, or `cancel` for Escape.
 //   id        the dialog element's id, while it is open
@@ -49,15 +42,8 @@ export function choose({ id, title, message, choices, cancel, focus }) {
   }
   dialog.append(heading, text, actions);
 
-  const previous = focusedElement();
-  return new Promise((resolve) => {
-    dialog.addEventListener('close', () => {
-      dialog.remove();
-      if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
-      const chosen = choices.find((choice) => choice.value === dialog.returnValue);
-      resolve(chosen ? chosen.value : cancel);
-    }, { once: true });
-    document.body.append(dialog);
-    dialog.showModal();
+  return showModal(dialog, (returned) => {
+    const chosen = choices.find((choice) => choice.value === returned);
+    return chosen ? chosen.value : cancel;
   });
 }

@@ -1,18 +1,12 @@
 // A modal question that wants a line of text (a name, a path), as a native
-// <dialog> like choice-dialog.js: the page is inert while it is open, Enter
-// confirms, Escape cancels, and the focus goes back where it was. A text
-// that `check` finds a problem with keeps the dialog open with the reason
-// below the field.
+// <dialog> shown by modal-dialog.js like choice-dialog.js: the page is inert
+// while it is open, Enter confirms, Escape cancels, and the focus goes back
+// where it was. A text that `check` finds a problem with keeps the dialog
+// open with the reason below the field.
+
+import { showModal } from './modal-dialog.js';
 
 let dialogs = 0;
-
-function focusedElement() {
-  let element = document.activeElement;
-  while (element && element.shadowRoot && element.shadowRoot.activeElement) {
-    element = element.shadowRoot.activeElement;
-  }
-  return element;
-}
 
 // Resolves with the text confirmed (trimmed), or null when cancelled.
 //   id         the dialog element's id, while it is open
@@ -88,17 +82,9 @@ export function askText({ id, title, label, value = '', selection, confirm = 'OK
     dialog.close('ok');
   });
 
-  const previous = focusedElement();
-  return new Promise((resolve) => {
-    dialog.addEventListener('close', () => {
-      dialog.remove();
-      if (previous && previous.isConnected && typeof previous.focus === 'function') previous.focus();
-      resolve(dialog.returnValue === 'ok' ? field.value.trim() : null);
-    }, { once: true });
-    document.body.append(dialog);
-    dialog.showModal();
-    field.focus();
-    const [start, end] = selection ?? [0, value.length];
-    field.setSelectionRange(start, end);
-  });
+  const answered = showModal(dialog, (returned) => (returned === 'ok' ? field.value.trim() : null));
+  field.focus();
+  const [start, end] = selection ?? [0, value.length];
+  field.setSelectionRange(start, end);
+  return answered;
 }
