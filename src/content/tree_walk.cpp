@@ -1,6 +1,5 @@
 #include "content/tree_walk.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -27,24 +26,6 @@ std::string member_path(std::string_view dir, std::string_view name) {
     return out;
 }
 
-// Up to `max` names of the open folder, sorted; false when it cannot be read.
-bool read_sorted_names(int dir, std::size_t max, std::vector<std::string>& names) {
-    DirPtr stream;
-    if (open_dir_stream(dir, stream) != 0) return false;
-    while (names.size() < max) {
-        errno = 0;
-        const dirent* e = ::readdir(stream.get());
-        if (!e) {
-            if (errno != 0) return false;
-            break;
-        }
-        const std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return true;
-}
-
 class Walk {
 public:
     Walk(const RootFs& fs, bool follow_links, const WalkBounds& bounds,
@@ -61,7 +42,7 @@ public:
         struct stat st;
         if (::fstat(dir.get(), &st) != 0) return errno;
         visited_.insert(id_of(st));
-        end = members(std::string(start), dir.get());
+        end = members(std::string(start), std::move(dir));
         while (end == WalkEnd::complete && !queue_.empty()) {
             const std::string path = std::move(queue_.front());
             queue_.pop_front();
@@ -71,23 +52,30 @@ public:
             }
             Fd sub;
             const int flags = O_RDONLY | O_DIRECTORY | (follow_ ? 0 : O_NOFOLLOW);
-            if (fs_.open(path, flags, 0, sub) == 0) end = members(path, sub.get());
+            if (fs_.open(path, flags, 0, sub) == 0) end = members(path, std::move(sub));
         }
         return 0;
     }
 
 private:
     // The members of one folder; subfolders to walk go to the queue.
-    WalkEnd members(const std::string& path, int dir) {
+    WalkEnd members(const std::string& path, Fd dir_fd) {
+        DirNames reader(std::move(dir_fd));
+        NameBatch batch;
         // One name beyond the budget, so that a cut is noticed, not guessed.
-        std::vector<std::string> names;
-        if (!read_sorted_names(dir, bounds_.members - seen_ + 1, names)) return WalkEnd::complete;
-        for (const std::string& name : names) {
+        if (reader.read(bounds_.members - seen_ + 1, batch) != 0) return WalkEnd::complete;
+        std::vector<std::string_view> names;
+        names.reserve(batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i) names.emplace_back(batch.c_str(i));
+        std::sort(names.begin(), names.end());
+        const int dir = reader.fd();
+        for (const std::string_view name : names) {
             if (seen_ == bounds_.members) return WalkEnd::members;
             if (Clock::now() >= deadline_) return WalkEnd::time;
             ++seen_;
             struct stat st;
-            if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            // Each name ends in its NUL in the batch.
+            if (::fstatat(dir, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             const bool link = S_ISLNK(st.st_mode);
             if (link && follow_ && !resolve(member_path(path, name), st)) continue;
             const Visit v = visit_(WalkMember{path, name, st});
