@@ -8,15 +8,15 @@ import { mkdirSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
-  answerChoice, answerText, chooseFromMenu, dialog, onDisk, openFolder, row, treeWith, waitForStatus,
+  answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
+  waitForStatus,
 } from './file-actions-steps.mjs';
+import { editorPath } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
 const REAL = { realApi: true };
 
-const editorPath = (t) => t.el((el) => el.getAttribute('path'));
-const focusedChoice = (t) => t.page.evaluate(() => document.activeElement.dataset.choice);
 const without = (prefix) => Object.fromEntries(Object.entries(treeWith(TREE)).filter(([path]) => !path.startsWith(prefix)));
 
 test('Delete names what goes; Cancel (focused, or Escape) keeps it, Delete removes it from disk and list',
@@ -62,11 +62,7 @@ test('deleting the folder of the open file with unsaved text says so, then close
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
-    await openFolder(t, 'notes');
-    await row(t, 'notes/todo.md').click();
-    await t.waitForValue(TREE['notes/todo.md']);
-    await t.type('- [ ] unsaved\n');
-    await t.page.click('#breadcrumb a[data-path=""]');
+    await typeUnsaved(t, 'notes/todo.md', TREE['notes/todo.md'], '- [ ] unsaved\n');
     await chooseFromMenu(t, 'notes', 'Delete…');
     await dialog(t, 'Delete folder').waitFor();
     assert.equal(await dialog(t, 'Delete folder').locator('p').textContent(),

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { STATIC_DIR, useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { answerText, dialog, menu, onDisk, openRowMenu, row, treeWith } from './file-actions-steps.mjs';
+import { editorPath } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -18,7 +19,6 @@ const focused = (t) => t.page.evaluate(() => {
   const e = document.activeElement;
   return e.getAttribute('role') === 'menuitem' ? `menu: ${e.textContent}` : e.dataset.path ?? e.id ?? e.tagName;
 });
-const editorPath = (t) => t.el((el) => el.getAttribute('path'));
 
 test('the row menu from the keyboard: opened by Shift+F10 and the context-menu key, arrows move, Escape and Tab return to the row',
   withHarness(browser, REAL, async (t) => {

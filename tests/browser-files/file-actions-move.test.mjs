@@ -7,14 +7,15 @@ import assert from 'node:assert/strict';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
-  answerChoice, answerText, chooseFromMenu, dialog, onDisk, openFolder, row, treeWith, waitForStatus,
+  answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
+  waitForStatus,
 } from './file-actions-steps.mjs';
+import { editorPath } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
 const REAL = { realApi: true };
 
-const editorPath = (t) => t.el((el) => el.getAttribute('path'));
 const moves = (t) => t.apiResponses.filter((r) => new URL(r.url).pathname === '/api/move');
 
 test('F2 renames the open file in place: a name with spaces and non-ASCII letters, the editor follows',
@@ -56,11 +57,7 @@ test('renaming the folder of the open file keeps its unsaved text under the new 
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
-    await openFolder(t, 'notes');
-    await row(t, 'notes/todo.md').click();
-    await t.waitForValue(TREE['notes/todo.md']);
-    await t.type('- [ ] typed before the rename\n');
-    await t.page.click('#breadcrumb a[data-path=""]');
+    await typeUnsaved(t, 'notes/todo.md', TREE['notes/todo.md'], '- [ ] typed before the rename\n');
     await row(t, 'notes').focus();
     await t.page.keyboard.press('F2');
     await answerText(t, 'Rename or move "notes"', 'Notizen 2');
@@ -124,7 +121,7 @@ test('a file name that is taken asks before replacing: Cancel keeps both, Replac
       await answerText(t, 'Rename or move "b.md"', 'notes/b.md');
       const question = dialog(t, 'Replace "notes/b.md"?');
       await question.waitFor();
-      assert.equal(await t.page.evaluate(() => document.activeElement.dataset.choice), 'cancel', 'Cancel has the focus');
+      assert.equal(await focusedChoice(t), 'cancel', 'Cancel has the focus');
       await answerChoice(t, 'Replace "notes/b.md"?', answer);
       if (answer === 'Cancel') {
         await waitForStatus(t, 'Not moved: "notes/b.md" was kept');

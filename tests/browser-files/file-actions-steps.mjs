@@ -10,6 +10,9 @@ export const dialog = (t, name) => t.page.getByRole('dialog', { name });
 
 export const menu = (t) => t.page.getByRole('menu');
 
+// data-choice of the focused button of a question.
+export const focusedChoice = (t) => t.page.evaluate(() => document.activeElement.dataset.choice);
+
 // Opens a row's menu with its actions button, as a mouse user does.
 export async function openRowMenu(t, path) {
   const item = row(t, path);
@@ -54,6 +57,17 @@ export async function openFolder(t, path) {
     const first = document.querySelector('#file-list > *');
     return first && (first.dataset.path ?? '').startsWith(`${dir}/`) || first?.textContent === 'Empty directory';
   }, path);
+}
+
+// Opens `path`, a file in a folder of the root, from the list, types
+// `typed` after its text `text` and lists the root again: the file stays
+// open with unsaved text.
+export async function typeUnsaved(t, path, text, typed) {
+  await openFolder(t, path.slice(0, path.lastIndexOf('/')));
+  await row(t, path).click();
+  await t.waitForValue(text);
+  await t.type(typed);
+  await t.page.click('#breadcrumb a[data-path=""]');
 }
 
 // Every file (its text) and folder (null) beneath `root`, by content path.

@@ -9,7 +9,9 @@ import { readFileSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { pngImage } from './file-bytes.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
-import { answerChoice, chooseFromMenu, dialog, onDisk, openFolder, row, treeWith, waitForStatus } from './file-actions-steps.mjs';
+import {
+  answerChoice, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, openRowMenu, row, treeWith, waitForStatus,
+} from './file-actions-steps.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -102,7 +104,7 @@ test('taken names ask: Skip and Replace one by one, then "Replace all" and "Skip
     await dialog(t, question('README.md')).waitFor();
     assert.deepEqual(await dialog(t, question('README.md')).getByRole('button').allTextContents(),
       ['Replace', 'Skip', 'Replace all', 'Skip all']);
-    assert.equal(await t.page.evaluate(() => document.activeElement.dataset.choice), 'skip', 'Skip has the focus');
+    assert.equal(await focusedChoice(t), 'skip', 'Skip has the focus');
     await answerChoice(t, question('README.md'), 'Skip');
     await answerChoice(t, question('x.md'), 'Replace');
     await answerChoice(t, question('y.md'), 'Replace all');
@@ -158,8 +160,7 @@ test('Download from a row\'s menu: the browser saves the file under its own name
       assert.deepEqual(readFileSync(await got.path()), bytes, path);
     }
     // Folders have no Download.
-    await row(t, 'notes/archive').hover();
-    await row(t, 'notes/archive').locator('.file-row-actions').click();
+    await openRowMenu(t, 'notes/archive');
     assert.deepEqual(await t.page.getByRole('menuitem').allTextContents(), ['Rename or move…', 'Delete…']);
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Grüße & Zitate.png': onDisk(server.root)['notes/Grüße & Zitate.png'] }));
   }));
