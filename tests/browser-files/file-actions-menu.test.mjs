@@ -5,11 +5,11 @@
 // dialogs in both themes, and an accessibility pass over them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { STATIC_DIR, useBrowser, withHarness } from '../browser/harness.mjs';
+import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { answerText, dialog, menu, onDisk, openRowMenu, row, treeWith } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
+import { seriousFindings } from './serious-findings.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -89,18 +89,6 @@ test('the actions handle and a right click open the menu without opening the row
     assert.equal(await editorPath(t), 'README.md');
   }));
 
-// Violations an accessibility engine finds serious or critical inside `scope`.
-async function seriousViolations(t, scope) {
-  await t.page.addScriptTag({ path: join(STATIC_DIR, 'node_modules', 'axe-core', 'axe.min.js') });
-  const found = await t.page.evaluate(async (selector) => {
-    // eslint-disable-next-line no-undef
-    const result = await axe.run(selector, { resultTypes: ['violations'] });
-    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  }, scope);
-  return found;
-}
-
 for (const colorScheme of ['light', 'dark']) {
   test(`${colorScheme} theme: the controls, the menu and the dialogs, looked at and checked`,
     withHarness(browser, { ...REAL, colorScheme }, async (t) => {
@@ -108,21 +96,21 @@ for (const colorScheme of ['light', 'dark']) {
       await t.waitForValue(TREE['README.md']);
       await openRowMenu(t, 'README.md');
       await t.screenshot(`file-actions-menu-${colorScheme}`);
-      assert.deepEqual(await seriousViolations(t, '.sidebar, .file-action-menu'), [], 'the list and the menu');
+      assert.deepEqual(await seriousFindings(t.page, '.sidebar, .file-action-menu'), [], 'the list and the menu');
       await t.page.keyboard.press('Escape');
 
       await row(t, 'notes').focus();
       await t.page.keyboard.press('Delete');
       await dialog(t, 'Delete folder').waitFor();
       await t.screenshot(`file-actions-delete-${colorScheme}`);
-      assert.deepEqual(await seriousViolations(t, '#delete-dialog'), [], 'the question');
+      assert.deepEqual(await seriousFindings(t.page, '#delete-dialog'), [], 'the question');
       await t.page.keyboard.press('Escape');
 
       await t.page.keyboard.press('F2');
       await answerText(t, 'Rename or move "notes"', 'notes/../x');
       await dialog(t, 'Rename or move "notes"').getByText('".."').waitFor();
       await t.screenshot(`file-actions-rename-${colorScheme}`);
-      assert.deepEqual(await seriousViolations(t, '#rename-dialog'), [], 'the text dialog');
+      assert.deepEqual(await seriousFindings(t.page, '#rename-dialog'), [], 'the text dialog');
       await t.page.keyboard.press('Escape');
 
       // Files dragged over the list.
@@ -142,7 +130,7 @@ for (const colorScheme of ['light', 'dark']) {
       await row(t, 'src').locator('.file-row-actions').click();
       await menu(t).waitFor();
       await t.screenshot(`file-actions-menu-phone-${colorScheme}`);
-      assert.deepEqual(await seriousViolations(t, '.sidebar, .file-action-menu'), [], 'the list and the menu at phone width');
+      assert.deepEqual(await seriousFindings(t.page, '.sidebar, .file-action-menu'), [], 'the list and the menu at phone width');
       assert.deepEqual(onDisk(server.root), treeWith(TREE));
     }));
 }

@@ -4,10 +4,10 @@
 // server's reason for a refusal, and the way back to the folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { useBrowser, withHarness, STATIC_DIR } from '../browser/harness.mjs';
+import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { editorPath, search, waitForRows, waitForSearch } from './navigation-page.mjs';
+import { seriousFindings } from './serious-findings.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -104,14 +104,6 @@ test('none found, a refusal, and the three ways back to the folder', withHarness
   }
   assert.equal(await editorPath(t), 'README.md', 'nothing opened on the way');
 }));
-
-// Serious and critical findings of the accessibility engine on the page now.
-async function seriousFindings(page) {
-  await page.addScriptTag({ path: join(STATIC_DIR, 'node_modules', 'axe-core', 'axe.min.js') });
-  return page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
-}
 
 for (const scheme of ['light', 'dark']) {
   test(`more matches than the server returns: the first 200 and a notice that says so, readable (${scheme})`,
