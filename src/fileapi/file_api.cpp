@@ -34,6 +34,11 @@ http::Response failure_response(int error) {
     }
 }
 
+http::Response failure_response(const Outcome& outcome) {
+    if (outcome.status) return http::plain_text(outcome.status, outcome.reason);
+    return failure_response(outcome.error);
+}
+
 http::Response json_response(std::string json) {
     http::Response res;
     res.fields.add("content-type", "application/json");

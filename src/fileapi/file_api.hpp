@@ -74,6 +74,28 @@ private:
 
 // The plain-text answer for an errno of the file-system layer.
 http::Response failure_response(int error);
+
+// What an endpoint's work on the pool reports beside its result: an errno of
+// the file-system layer, or a refusal of the endpoint's own with its reason.
+struct Outcome {
+    int error = 0;
+    int status = 0;  // a refusal when not 0
+    const char* reason = "";
+
+    bool failed() const noexcept { return error || status; }
+};
+
+// A T (an Outcome with an endpoint's result beside it) that refuses.
+template <typename T>
+T refused(int status, const char* reason) {
+    T out;
+    out.status = status;
+    out.reason = reason;
+    return out;
+}
+
+// The answer to a failed outcome: its refusal, else its errno's.
+http::Response failure_response(const Outcome& outcome);
 // A 200 answer carrying a JSON document.
 http::Response json_response(std::string json);
 

@@ -12,17 +12,14 @@ namespace orvi::fileapi {
 
 namespace {
 
-struct Moved {
-    int error = 0;
-    int status = 0;  // a refusal of this endpoint when not 0
-    const char* reason = "";
-};
+// Nothing beside the outcome: the rename is the result.
+using Moved = Outcome;
 
-Moved refuse(int status, const char* reason) {
-    return {0, status, reason};
-}
+constexpr auto refuse = &refused<Moved>;
 Moved failed(int error) {
-    return {error, 0, ""};
+    Moved out;
+    out.error = error;
+    return out;
 }
 
 std::string parent_of(const std::string& path) {
@@ -119,8 +116,7 @@ boost::asio::awaitable<http::Response> FileApi::move(const ContentPath& from, co
     if (from.is_root()) co_return http::plain_text(403, "The root folder cannot be moved");
     if (to.is_root()) co_return http::plain_text(400, "Invalid destination");
     const Moved m = co_await pool_.run([&] { return move_name(fs_, from, to, replace); });
-    if (m.status) co_return http::plain_text(m.status, m.reason);
-    if (m.error) co_return failure_response(m.error);
+    if (m.failed()) co_return failure_response(m);
     co_return http::plain_text(200, "Moved");
 }
 

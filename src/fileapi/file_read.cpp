@@ -14,22 +14,14 @@ namespace orvi::fileapi {
 
 namespace {
 
-struct Opened {
-    int error = 0;
-    int status = 0;  // a refusal of this endpoint when not 0
-    const char* reason = "";
+struct Opened : Outcome {
     std::shared_ptr<content::Fd> fd;
     std::uint64_t size = 0;
     std::optional<std::string> bytes;  // the whole file, when small
     std::string etag;                  // of the file opened, as WebDAV gives it
 };
 
-Opened refuse(int status, const char* reason) {
-    Opened out;
-    out.status = status;
-    out.reason = reason;
-    return out;
-}
+constexpr auto refuse = &refused<Opened>;
 
 Opened check_file(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return refuse(400, "Not a file");
@@ -67,8 +59,7 @@ boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
     // Answered on this thread when the kernel's caches hold the whole file,
     // else on the pool.
     Opened opened = opened_file(co_await open_to_send(rel, kReadInline));
-    if (opened.status) co_return http::plain_text(opened.status, opened.reason);
-    if (opened.error) co_return failure_response(opened.error);
+    if (opened.failed()) co_return failure_response(opened);
 
     http::Response res;
     res.fields.add("content-type", "text/plain; charset=utf-8");

@@ -21,20 +21,12 @@ namespace {
 constexpr const char* kTooLarge = "File too large: the limit is 512 MiB";
 static_assert(kUploadLimit == std::uint64_t{512} << 20, "kTooLarge names the limit");
 
-struct Prepared {
-    int error = 0;
-    int status = 0;  // a refusal of this endpoint when not 0
-    const char* reason = "";
+struct Prepared : Outcome {
     bool replaces = false;
     mode_t mode = 0;  // of the replaced file
 };
 
-Prepared refuse(int status, const char* reason) {
-    Prepared out;
-    out.status = status;
-    out.reason = reason;
-    return out;
-}
+constexpr auto refuse = &refused<Prepared>;
 
 // One hop before any byte of the body is read: the folder, what the name
 // holds now, and the file the body goes into.
@@ -96,8 +88,7 @@ asio::awaitable<http::Response> receive(const content::RootFs& fs, http::Blockin
                                         content::UploadFile& file) {
     const std::optional<std::uint64_t> declared = req.body->content_length();
     const Prepared prep = co_await pool.run([&] { return prepare(fs, rel, replace, file); });
-    if (prep.status) co_return http::plain_text(prep.status, prep.reason);
-    if (prep.error) co_return failure_response(prep.error);
+    if (prep.failed()) co_return failure_response(prep);
 
     const int fd = file.fd();
     bool too_large = false;

@@ -16,20 +16,12 @@ namespace orvi::fileapi {
 
 namespace {
 
-struct Written {
-    int error = 0;
-    int status = 0;  // a refusal of this endpoint when not 0
-    const char* reason = "";
+struct Written : Outcome {
     bool created = false;
     struct stat st {};  // of the new file
 };
 
-Written refuse(int status, const char* reason) {
-    Written out;
-    out.status = status;
-    out.reason = reason;
-    return out;
-}
+constexpr auto refuse = &refused<Written>;
 
 // The answer to a save whose If-Match or If-None-Match no longer holds.
 Written changed_on_disk() {
@@ -59,10 +51,6 @@ Written judge_replaced(const content::RootFs& fs, const std::string& rel, int di
     if (!http::change_permitted(cond, replaced.exists ? &replaced.st : nullptr))
         return changed_on_disk();
     return out;
-}
-
-bool failed(const Written& w) {
-    return w.error || w.status;
 }
 
 // Creates the missing directories above the file, from the top down.
@@ -97,11 +85,11 @@ Written write_file(const content::RootFs& fs, const std::string& rel, std::strin
     Written out;
     content::Fd parent;
     std::string leaf;
-    if (Written w = open_parent_made(fs, rel, cond, parent, leaf); failed(w)) return w;
+    if (Written w = open_parent_made(fs, rel, cond, parent, leaf); w.failed()) return w;
 
     // A stale save is refused before anything is written.
     content::ReplacedName replaced;
-    if (Written w = judge_replaced(fs, rel, parent.get(), leaf, cond, replaced); failed(w))
+    if (Written w = judge_replaced(fs, rel, parent.get(), leaf, cond, replaced); w.failed())
         return w;
 
     // The upload takes the directory's descriptor; the last check looks
@@ -121,9 +109,9 @@ Written write_file(const content::RootFs& fs, const std::string& rel, std::strin
     // check and the rename, whose change the rename then replaces unseen.
     if (!out.error && cond.any())
         out = judge_replaced(fs, rel, checked_dir.get(), checked_leaf, cond, replaced);
-    if (!failed(out) && ::fstat(file.fd(), &out.st) != 0) out.error = errno;
+    if (!out.failed() && ::fstat(file.fd(), &out.st) != 0) out.error = errno;
     const bool exists = replaced.exists;
-    if (!failed(out))
+    if (!out.failed())
         out.error = file.commit(
             exists ? std::optional<mode_t>(replaced.st.st_mode & 0777) : std::nullopt, exists);
     file.discard();  // closes; removes the temporary name after a failure
@@ -148,8 +136,7 @@ boost::asio::awaitable<http::Response> FileApi::write(const ContentPath& file, h
     const std::string rel = file.resource();
     const http::Conditionals cond = save_conditions(req.fields);
     const Written w = co_await pool_.run([&] { return write_file(fs_, rel, body.bytes, cond); });
-    if (w.status) co_return http::plain_text(w.status, w.reason);
-    if (w.error) co_return failure_response(w.error);
+    if (w.failed()) co_return failure_response(w);
     http::Response res =
         w.created ? http::plain_text(201, "Created") : http::plain_text(200, "Saved");
     // The tag the next save names in If-Match.
