@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, withHarness, sleep, BASE } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
+import { crumbs } from './file-list.mjs';
 import { editorPath, row, search, waitForRows, waitForSearch } from './navigation-page.mjs';
 
 const browser = useBrowser();
@@ -12,8 +13,6 @@ const server = useContentServer();
 const REAL = { realApi: true };
 const ROOT_ROWS = ['a', 'notes', 'src', 'README.md'];
 const NOTES_ROWS = ['archive', 'todo.md'];
-
-const crumbs = (t) => t.page.evaluate(() => [...document.querySelectorAll('#breadcrumb a')].map((a) => a.textContent.trim()));
 
 // What the page shows for a place: the URL, the rows, the file and its text.
 async function expectPlace(t, { url, rows, file }) {
@@ -54,7 +53,7 @@ test('each folder and file opened is a history entry: Back, Forward and Reload r
     await t.page.reload();
     await t.editorReady();
     await expectPlace(t, todo);
-    assert.deepEqual(await crumbs(t), ['📁 root', 'notes']);
+    assert.deepEqual(await crumbs(t.page), ['📁 root', 'notes']);
     await sleep(900);
     assert.equal(await editorPath(t), 'notes/todo.md', 'the start-up pick left the file alone');
   }));
