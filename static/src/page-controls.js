@@ -9,6 +9,7 @@
 // stay as the icons' text.
 
 import { setUpSearchMenu } from './search-menu.js';
+import { readSetting, storeSetting } from './stored-setting.js';
 import { setUpWordWrap } from './word-wrap-toggle.js';
 
 const THEME_KEY = 'theme';
@@ -30,31 +31,15 @@ export function setUp() {
 
   // --- Theme -------------------------------------------------------------
 
-  function readStoredTheme() {
-    try {
-      return localStorage.getItem(THEME_KEY);
-    } catch (err) {
-      return null; // storage can be unavailable, e.g. in a sandboxed frame
-    }
-  }
-
-  function storeTheme(theme) {
-    try {
-      localStorage.setItem(THEME_KEY, theme);
-    } catch (err) {
-      // Not persisting is acceptable; the theme still applies to this view.
-    }
-  }
-
   function getPreferredTheme() {
-    const stored = readStoredTheme();
+    const stored = readSetting(THEME_KEY);
     if (stored !== null) return stored;
     return window.matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
   }
 
   function applyTheme(theme) {
     root.setAttribute('data-bs-theme', theme);
-    storeTheme(theme);
+    storeSetting(THEME_KEY, theme);
     editor.setAttribute('theme', theme);
     themeIcon.textContent = theme === 'dark' ? ICON_DARK : ICON_LIGHT;
     themeIcon.dataset.icon = theme === 'dark' ? 'dark' : 'light';

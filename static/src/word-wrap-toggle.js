@@ -2,23 +2,9 @@
 // local storage under "wordWrap" as "on" or "off", on unless stored "off",
 // applied as the editor element's word-wrap attribute.
 
+import { readSetting, storeSetting } from './stored-setting.js';
+
 const WRAP_KEY = 'wordWrap';
-
-function readStored() {
-  try {
-    return localStorage.getItem(WRAP_KEY);
-  } catch (err) {
-    return null; // storage can be unavailable, e.g. in a sandboxed frame
-  }
-}
-
-function store(value) {
-  try {
-    localStorage.setItem(WRAP_KEY, value);
-  } catch (err) {
-    // Not remembered; the setting still applies to this view.
-  }
-}
 
 export function setUpWordWrap(editor, button) {
   function apply(on) {
@@ -27,10 +13,10 @@ export function setUpWordWrap(editor, button) {
     button.classList.toggle('active', on);
   }
 
-  apply(readStored() !== 'off');
+  apply(readSetting(WRAP_KEY) !== 'off');
   button.addEventListener('click', () => {
     const on = button.getAttribute('aria-pressed') !== 'true';
-    store(on ? 'on' : 'off');
+    storeSetting(WRAP_KEY, on ? 'on' : 'off');
     apply(on);
   });
 }
