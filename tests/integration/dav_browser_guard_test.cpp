@@ -62,7 +62,6 @@ protected:
     }
 
     std::string port() const { return std::to_string(ServerFixture::port()); }
-    std::string host() const { return "127.0.0.1:" + port(); }
 
     // One request of each kind a page could use to read or change a file.
     std::vector<std::pair<std::string, RawResponse>> every_method(const Headers& fields) {

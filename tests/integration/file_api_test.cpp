@@ -52,8 +52,7 @@ class FileEndpoints : public FileApiFixture {
 protected:
     FileEndpoints() : FileApiFixture("orvi-file-api") {}
 
-    // What a browser showing the server's own page sends as Host and Origin.
-    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    // What a browser showing the server's own page sends as Origin.
     std::string origin() const { return "http://" + host(); }
     RawResponse list(std::string_view query, Headers fields = {}) {
         return send("GET", "/api/files" + std::string(query), std::move(fields));

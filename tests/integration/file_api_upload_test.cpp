@@ -20,7 +20,6 @@ constexpr std::string_view kTooLarge = "File too large: the limit is 512 MiB";
 
 class FileUpload : public FileActions {
 protected:
-    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     RawResponse upload(const std::string& path, std::string_view body, bool replace = false,
                        Headers fields = {{"Content-Type", "application/octet-stream"}}) {
         return post("upload", "?path=" + query_escape(path) + (replace ? "&replace=1" : ""), body,

@@ -43,10 +43,11 @@ protected:
 
     const std::filesystem::path& root() const { return root_.path(); }
     std::uint16_t port() const { return server_->port(); }
+    // The server's own Host, as a client on its origin sends it.
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     // An absolute URL of this server, as a Destination field names it.
     std::string url(std::string_view path) const {
-        std::string out = "http://127.0.0.1:";
-        out += std::to_string(port());
+        std::string out = "http://" + host();
         out += path;
         return out;
     }
