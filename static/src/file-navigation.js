@@ -6,6 +6,7 @@
 // that place), replacing(fn) runs a change that corrects the URL without a
 // history entry of its own.
 
+import { statusRow } from './entry-row.js';
 import { applyFilter } from './list-filter.js';
 import { focusRow, handleListKeys, setTabStop, shownRows } from './list-keys.js';
 import { findByName, findSummary, resultRow } from './find-results.js';
@@ -59,13 +60,6 @@ function findHeading() {
   back.append(icon('back'), text);
   box.append(summary, back);
   return { box, heading, notice, back };
-}
-
-function statusRow(text, className) {
-  const row = document.createElement('div');
-  row.className = 'file-item file-status ' + className;
-  row.textContent = text;
-  return row;
 }
 
 export function setUp(page) {

@@ -1,5 +1,6 @@
 // Finding files and folders by name across the whole tree (GET /api/find
 // from the root) and the rows that show what was found, by path.
+import { entryIcon, entryMeta } from './entry-row.js';
 import { endpointUrl } from './file-action-requests.js';
 
 export function findUrl(text) {
@@ -42,13 +43,6 @@ export async function findByName(text) {
   };
 }
 
-function formatSize(bytes) {
-  if (typeof bytes !== 'number' || !Number.isFinite(bytes)) return '';
-  if (bytes < 1024) return bytes + ' B';
-  if (bytes < 1048576) return (bytes / 1024).toFixed(1) + ' KB';
-  return (bytes / 1048576).toFixed(1) + ' MB';
-}
-
 // A row like the list's own (icon, name, size or arrow), naming the entry
 // by its path: the folders above in a muted colour, then its name.
 export function resultRow(result, open) {
@@ -65,12 +59,7 @@ export function resultRow(result, open) {
   const label = document.createElement('span');
   label.className = 'file-name';
   label.title = result.path;
-  const icon = document.createElement('span');
-  icon.className = 'entry-icon';
-  icon.dataset.icon = isDir ? 'folder' : 'file';
-  icon.setAttribute('aria-hidden', 'true');
-  icon.textContent = isDir ? '\u{1F4C1} ' : '\u{1F4C4} ';
-  label.append(icon);
+  label.append(entryIcon(isDir));
   const above = result.path.slice(0, result.path.length - name.length);
   if (above) {
     const dir = document.createElement('span');
@@ -80,10 +69,7 @@ export function resultRow(result, open) {
   }
   label.append(name);
 
-  const meta = document.createElement('span');
-  meta.className = 'file-meta small text-muted';
-  meta.textContent = isDir ? '\u2192' : formatSize(result.size);
-  row.append(label, meta);
+  row.append(label, entryMeta(isDir, result.size));
 
   row.addEventListener('click', () => open(result.path, isDir));
   row.addEventListener('keydown', (event) => {
