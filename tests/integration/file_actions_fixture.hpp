@@ -48,12 +48,6 @@ inline ino_t inode_of(const std::filesystem::path& p) {
     return st.st_ino;
 }
 
-inline mode_t mode_of(const std::filesystem::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
-
 class FileActions : public FileApiFixture {
 protected:
     FileActions() : FileApiFixture("orvi-file-actions") {}

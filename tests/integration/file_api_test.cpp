@@ -31,12 +31,6 @@ constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 const std::pair<std::string, std::string> kGood{"Authorization", "Basic YWxpY2U6c2VjcmV0MQ=="};
 const std::pair<std::string, std::string> kWrong{"Authorization", "Basic YWxpY2U6d3Jvbmc="};
 
-mode_t mode_of(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
-
 void make_unix_socket(const fs::path& p) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);

@@ -1,6 +1,8 @@
 // Files as the tests prepare and inspect them: whole contents in and out,
-// random contents, and the names a directory holds.
+// random contents, modes, and the names a directory holds.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -19,6 +21,8 @@ std::string random_bytes(std::size_t n, unsigned seed);
 // The server's entity tag of what is at p now (links followed), in the
 // getetag form, without quotes.
 std::string entity_tag_of(const std::filesystem::path& p);
+// The permission bits of what is at p (links followed).
+mode_t mode_of(const std::filesystem::path& p);
 // The entries' names, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 
