@@ -5,13 +5,13 @@ import assert from 'node:assert/strict';
 import { useBrowser, withHarness, sleep, utf8Length } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { listItems, activeItems, crumbs, expectedItems, waitForItems } from './file-list.mjs';
+import { editorPath } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
 const REAL = { realApi: true };
 
 const ROOT_ITEMS = expectedItems(['a', 'notes', 'src'], { 'README.md': TREE['README.md'] });
-const editorPath = (t) => t.el((el) => el.getAttribute('path'));
 const answered = (t, method, search) => t.waitForApiResponse(
   (r) => r.method === method && (search === undefined || new URL(r.url).search === search),
   `the server's answer to ${method} ${search ?? ''}`);

@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, withHarness, until } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
+import { editorPath } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -19,7 +20,6 @@ const focused = (t) => t.page.evaluate(() => {
   const e = document.activeElement;
   return e.dataset.path ?? e.dataset.choice ?? e.id ?? e.tagName;
 });
-const editorPath = (t) => t.el((el) => el.getAttribute('path'));
 const item = (t, name) => t.page.locator(`#file-list .file-item:has-text("${name}")`);
 
 test('opening another file with unsaved text asks: Stay and Escape keep it, Discard drops it, Save writes it first',
