@@ -7,13 +7,15 @@ import { icon } from './nav-icons.js';
 
 const PHONE = '(max-width: 576px)';
 
-function button(id, className, label) {
+// `label` names a button that shows only an icon.
+function button(className, label) {
   const b = document.createElement('button');
   b.type = 'button';
-  if (id) b.id = id;
   b.className = className;
-  b.setAttribute('aria-label', label);
-  b.title = label;
+  if (label) {
+    b.setAttribute('aria-label', label);
+    b.title = label;
+  }
   return b;
 }
 
@@ -22,9 +24,8 @@ export function setUpPhoneSidebar({ sidebar, toolbar, header, showing }) {
   if (!sidebar.id) sidebar.id = 'file-sidebar';
   const phone = window.matchMedia(PHONE);
 
-  const toggle = button('files-toggle', 'btn btn-sm btn-outline-secondary files-toggle', 'Files');
-  toggle.removeAttribute('aria-label');
-  toggle.removeAttribute('title');
+  const toggle = button('btn btn-sm btn-outline-secondary files-toggle');
+  toggle.id = 'files-toggle';
   toggle.setAttribute('aria-controls', sidebar.id);
   toggle.setAttribute('aria-expanded', 'false');
   const text = document.createElement('span');
@@ -32,7 +33,7 @@ export function setUpPhoneSidebar({ sidebar, toolbar, header, showing }) {
   toggle.append(icon('files'), text);
   toolbar.prepend(toggle);
 
-  const close = button(null, 'btn btn-sm btn-outline-secondary files-close', 'Close the file list');
+  const close = button('btn btn-sm btn-outline-secondary files-close', 'Close the file list');
   close.setAttribute('aria-controls', sidebar.id);
   close.append(icon('close'));
   header.append(close);
