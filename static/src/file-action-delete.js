@@ -4,8 +4,9 @@
 
 import { choose } from './choice-dialog.js';
 import { isAtOrBelow, parentOf } from './file-action-paths.js';
-import { hasUnsaved, reloadList, rowIndex } from './file-action-list.js';
+import { reloadList, rowIndex } from './file-action-list.js';
 import { info, remove } from './file-action-requests.js';
+import { hasUnsaved } from './unsaved-guard.js';
 
 const entriesText = (count, cut) => `${cut ? 'more than ' : ''}${count} ${count === 1 && !cut ? 'entry' : 'entries'}`;
 

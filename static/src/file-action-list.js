@@ -26,5 +26,3 @@ export async function reloadList(page, dir, { path = null, index = 0 } = {}) {
 }
 
 export const rowIndex = (page, path) => rows(page).findIndex((item) => item.dataset.path === path);
-
-export const hasUnsaved = (editor) => typeof editor.isDirty === 'function' && editor.isDirty();

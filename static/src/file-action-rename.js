@@ -6,9 +6,10 @@
 import { choose } from './choice-dialog.js';
 import { fileNameProblem } from './file-name-check.js';
 import { baseName, parentOf, pathAfterMove } from './file-action-paths.js';
-import { hasUnsaved, reloadList, rowIndex } from './file-action-list.js';
+import { reloadList, rowIndex } from './file-action-list.js';
 import { isAlreadyExists, move } from './file-action-requests.js';
 import { askText } from './text-prompt-dialog.js';
+import { hasUnsaved } from './unsaved-guard.js';
 
 function askReplace(to) {
   return choose({

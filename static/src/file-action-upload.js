@@ -5,8 +5,9 @@
 
 import { choose } from './choice-dialog.js';
 import { joinPath } from './file-action-paths.js';
-import { hasUnsaved, reloadList } from './file-action-list.js';
+import { reloadList } from './file-action-list.js';
 import { UPLOAD_LIMIT, UPLOAD_LIMIT_TEXT, isAlreadyExists, upload } from './file-action-requests.js';
+import { hasUnsaved } from './unsaved-guard.js';
 
 // Why `file` is not even sent, or null.
 export function uploadSizeProblem(file) {

@@ -8,7 +8,7 @@ import { choose } from './choice-dialog.js';
 const TITLE_MARK = '\u25CF ';   // "● "
 
 // Before the element's script ran there is nothing to lose.
-const hasUnsaved = (editor) => typeof editor.isDirty === 'function' && editor.isDirty();
+export const hasUnsaved = (editor) => typeof editor.isDirty === 'function' && editor.isDirty();
 
 // Shows the unsaved state; `baseTitle()` is the document title without it.
 export function showUnsaved(marker, baseTitle) {
