@@ -358,11 +358,15 @@ export class CodeEditorComponent extends HTMLElement {
     if (this.editor) this.editor.refresh();
   }
 
-  _scheduleAutosave() {
+  _cancelAutosave() {
     if (this._autosaveTimer !== null) {
       clearTimeout(this._autosaveTimer);
       this._autosaveTimer = null;
     }
+  }
+
+  _scheduleAutosave() {
+    this._cancelAutosave();
     if (!this.useRpc || !this.fileSid || !this.editor || this._conflict || this.readOnly) return;
     if (!this._computeDirty()) return;
     this._autosaveTimer = setTimeout(() => {
@@ -577,10 +581,7 @@ export class CodeEditorComponent extends HTMLElement {
     this._etag = null;
     this._isNew = false;
     this._conflict = false;
-    if (this._autosaveTimer !== null) {
-      clearTimeout(this._autosaveTimer);
-      this._autosaveTimer = null;
-    }
+    this._cancelAutosave();
     const closed = { kind: 'none', readOnly: true, notice: null };
     if (this.editor) {
       this._setDocument('');
