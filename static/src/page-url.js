@@ -4,11 +4,9 @@
 // reads as a path.
 import { parentOf } from './file-action-paths.js';
 
-
 function cleanPath(path) {
   return (path ?? '').replace(/^\/+|\/+$/g, '');
 }
-
 
 // The search part ('' or '?...') for `place` ({folder, file}), keeping the
 // parameters of `search` other than folder and file.
