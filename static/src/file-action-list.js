@@ -1,14 +1,5 @@
 // What the list's actions read from and do to the list the page shows.
 
-// The names in the folder now listed, as file-name-check.js wants them.
-export function listedNames(page) {
-  const entries = page.shownEntries();
-  return {
-    folders: new Set(entries.filter((entry) => entry.isDir).map((entry) => entry.name)),
-    files: new Set(entries.filter((entry) => !entry.isDir).map((entry) => entry.name)),
-  };
-}
-
 const rows = (page) => [...page.fileList.querySelectorAll('.file-item[data-path]')];
 
 // The list of `dir` again. When the focus was in the list (its row went

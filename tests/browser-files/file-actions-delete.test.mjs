@@ -122,6 +122,20 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
     await waitForStatus(t, 'Not created: Already exists');
   }));
 
+test('New folder checks its name against the folder it goes into, not the list still shown while that folder cannot be listed',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await t.page.route(/\/api\/files\?path=src$/, (route) => route.fulfill({ status: 500, body: 'File system error' }));
+    await row(t, 'src').click();
+    await t.page.locator('#file-list', { hasText: 'Error loading files' }).waitFor();
+    // "notes" is taken in the root, whose rows were shown last, and free in src.
+    await t.page.getByRole('button', { name: 'New folder' }).click();
+    await answerText(t, 'New folder', 'notes');
+    await waitForStatus(t, 'Created the folder "src/notes"');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'src/notes/': null }));
+  }));
+
 test('a found row is deleted by its path; when the folder listed goes with it, the folder above it is listed',
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
