@@ -35,6 +35,9 @@ const esbuild = require('esbuild');
 const { chromium } = require('playwright-core');
 
 const BASE = 'http://127.0.0.1:8080';
+// As in the browser tests: the pages draw no transitions, so a figure never
+// waits on one.
+const CONTEXT = { reducedMotion: 'reduce' };
 const RUNS = Number(process.env.BENCH_RUNS || 10);
 const FENCE_RUNS = Number(process.env.BENCH_FENCE_RUNS || 5);
 const KEYS = Number(process.env.BENCH_KEYS || 10);
@@ -174,7 +177,7 @@ function watchEditable(start) {
 async function timeEditable(browser) {
   const cold = [];
   for (let i = 0; i < RUNS; i++) {
-    const context = await browser.newContext();
+    const context = await browser.newContext(CONTEXT);
     await context.addInitScript(watchEditable, '# Notes');
     const { page, cdp } = await newPage(context);
     await page.goto(`${BASE}/edit?file=notes.md`);
@@ -184,7 +187,7 @@ async function timeEditable(browser) {
   // Warm: three loads to fill the HTTP cache and let Chromium keep the
   // bundle's compiled code, then the timed ones.
   const warm = [];
-  const context = await browser.newContext();
+  const context = await browser.newContext(CONTEXT);
   await context.addInitScript(watchEditable, '# Notes');
   const { page, cdp } = await newPage(context);
   for (let i = 0; i < 3 + RUNS; i++) {
@@ -218,7 +221,7 @@ async function listShown(cdp) {
 async function timeFileList(browser) {
   const cold = [];
   for (let i = 0; i < RUNS; i++) {
-    const context = await browser.newContext();
+    const context = await browser.newContext(CONTEXT);
     await context.addInitScript(watchFileList);
     const { page, cdp } = await newPage(context);
     await page.goto(`${BASE}/`);
@@ -226,7 +229,7 @@ async function timeFileList(browser) {
     await context.close();
   }
   const warm = [];
-  const context = await browser.newContext();
+  const context = await browser.newContext(CONTEXT);
   await context.addInitScript(watchFileList);
   const { page, cdp } = await newPage(context);
   for (let i = 0; i < 3 + RUNS; i++) {
@@ -325,7 +328,7 @@ async function timeFences(browser) {
   const open = [];
   const keys = { prose: [], code: [], proseBurst: [], codeBurst: [] };
   for (let i = 0; i < FENCE_RUNS; i++) {
-    const context = await browser.newContext();
+    const context = await browser.newContext(CONTEXT);
     await context.addInitScript(previewProbe, FENCE_COUNT);
     const { page, cdp } = await newPage(context);
     await page.goto(`${BASE}/edit?file=fences.md`);

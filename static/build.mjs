@@ -236,6 +236,7 @@ async function main() {
     bundle: true,
     format: 'iife',
     platform: 'browser',
+    loader: { '.css': 'text' },
     minify: true,
     write: false,
     outfile: path.join(outdir, CDN_NAME),

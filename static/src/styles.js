@@ -7,6 +7,7 @@ import draculaCss from 'codemirror/theme/dracula.css';
 import eclipseCss from 'codemirror/theme/eclipse.css';
 import githubCss from 'highlight.js/styles/github.min.css';
 import githubDarkCss from 'highlight.js/styles/github-dark.min.css';
+import reducedMotionCss from './reduced-motion.css';
 
 const LAYOUT = `
 :host { display: block; width: 100%; height: 100%; }
@@ -102,5 +103,6 @@ export function shadowStyles(dark) {
     LAYOUT,
     paneColours(dark),
     dark ? githubDarkCss : githubCss,
+    reducedMotionCss,
   ].join('\n');
 }

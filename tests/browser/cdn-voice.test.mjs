@@ -99,8 +99,7 @@ test('a recording without a style: start, 8192-byte audio blocks, stop, micropho
     assert.deepEqual(await voiceEvents(t), [{ state: 'recording', message: 'Recording...', isRecording: true }]);
     assert.deepEqual(await indicator(t), { visible: true, label: 'Recording...' });
     assert.equal(await t.el((el) => el.shadowRoot.getElementById('btn-voice').classList.contains('recording')), true);
-    await t.page.mouse.move(5, 790);                // off the button: no hover colour,
-    await sleep(400);                               // once the 0.15 s transition is over
+    await t.page.mouse.move(5, 790);                // off the button: no hover colour
     const voiceBg = await t.el((el) => getComputedStyle(el.shadowRoot.getElementById('btn-voice')).backgroundColor);
     assert.equal(voiceBg, 'rgb(220, 53, 69)');
 

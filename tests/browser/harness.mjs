@@ -47,6 +47,10 @@ const CHROMIUM = process.env.ORVI_CHROMIUM || '/usr/bin/chromium';
 const LAUNCH_ARGS = ['--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+// ORVI_BROWSER_CPU_SLOWDOWN=N runs every page N times slower (Chromium's CPU
+// throttling): the slow machine on demand. A test can ask with { cpuSlowdown }.
+const CPU_SLOWDOWN = Number(process.env.ORVI_BROWSER_CPU_SLOWDOWN || 1);
+
 const CDN_RE = /^https:\/\/cdn\.jsdelivr\.net\/npm\/((?:@[^/@]+\/)?[^/@]+)@([^/]+)\/(.+)$/;
 const CONTENT_TYPES = {
   '.js': 'application/javascript; charset=utf-8',
@@ -73,6 +77,14 @@ export async function until(check, what, timeoutMs = 5000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`);
     await sleep(20);
   }
+}
+
+// Waits until nothing in the page (or frame) is on its way to another look:
+// no transition or animation with an end is still running. Reduced motion
+// leaves none; this also covers what the page animates from its script.
+export async function settled(frame) {
+  await frame.waitForFunction(() => document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity));
 }
 
 // ---------------------------------------------------------------------------
@@ -333,11 +345,21 @@ export class Harness {
   }
 
   async start() {
-    const { colorScheme = 'light', storage, viewport = { width: 1280, height: 800 }, permissions, httpCredentials } = this.opts;
+    const {
+      colorScheme = 'light', storage, viewport = { width: 1280, height: 800 }, permissions, httpCredentials,
+      reducedMotion = 'reduce', cpuSlowdown = CPU_SLOWDOWN,
+    } = this.opts;
     const storageState = storage
       ? { cookies: [], origins: [{ origin: BASE, localStorage: Object.entries(storage).map(([name, value]) => ({ name, value })) }] }
       : undefined;
-    this.context = await this.browser.newContext({ colorScheme, viewport, storageState, permissions, httpCredentials });
+    // A page asked for reduced motion draws no transitions: what a check
+    // measures is the settled page, however slow the machine.
+    this.context = await this.browser.newContext({ colorScheme, viewport, storageState, permissions, httpCredentials, reducedMotion });
+    if (cpuSlowdown > 1) {
+      this.slowing = [];
+      this.context.on('page', (page) => this.slowing.push(this.context.newCDPSession(page)
+        .then((cdp) => cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown }))));
+    }
     await this.context.addInitScript(EVENT_RECORDER, [...SAVE_EVENTS, ...STATE_EVENTS]);
     this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
     this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
@@ -355,6 +377,7 @@ export class Harness {
     const matcher = this.opts.realApi ? (url) => this.routed(url) : '**/*';
     await this.context.route(matcher, (route, request) => this.dispatch(route, request));
     this.page = await this.context.newPage();
+    if (this.slowing) await Promise.all(this.slowing);
     return this;
   }
 
@@ -518,6 +541,7 @@ export class Harness {
   // Screenshots ----------------------------------------------------------------
 
   async screenshot(name) {
+    await settled(this.page);
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
     const path = join(SCREENSHOT_DIR, `${name}.png`);
     await this.page.screenshot({ path });

@@ -139,8 +139,8 @@ for (const page of PAGES) {
       const send = (isRecording) => t.el((el, r) => el.dispatchEvent(new CustomEvent('voice-state-change', { detail: { isRecording: r } })), isRecording);
       await send(true);
       assert.deepEqual(await state(), { icon: '⏹️', recording: true });
-      // Red once the button's colour transition has run.
-      await t.page.waitForFunction(() => getComputedStyle(document.getElementById('voice-toggle')).backgroundColor === 'rgb(220, 53, 69)', null, { timeout: 2000 });
+      // Red at once: with reduced motion no colour transition runs.
+      assert.equal(await t.page.evaluate(() => getComputedStyle(document.getElementById('voice-toggle')).backgroundColor), 'rgb(220, 53, 69)');
       await send(false);
       assert.deepEqual(await state(), { icon: '🎤', recording: false });
     }));

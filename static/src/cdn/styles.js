@@ -1,5 +1,6 @@
 // The CDN <code-editor>'s own style sheet, generated in the colours of the
 // current mode at every render.
+import reducedMotionCss from '../reduced-motion.css';
 
 const DARK = {
   background: '#212529', border: '#495057', bar: '#343a40',
@@ -131,5 +132,6 @@ export function elementStyles(dark) {
   padding: 0.25rem 0.75rem; font-size: 0.75rem; font-weight: 600; text-transform: uppercase; color: ${c.muted};
 }
 ${previewStyles(dark)}
+${reducedMotionCss}
 `;
 }
