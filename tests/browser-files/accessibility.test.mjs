@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { useBrowser, withHarness, sleep, STATIC_DIR } from '../browser/harness.mjs';
+import { useBrowser, withHarness, settled, STATIC_DIR } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 
 const browser = useBrowser();
@@ -36,7 +36,7 @@ function describe(findings) {
 
 // Checks the page as it is now; `where` names the state in the report.
 async function check(t, where) {
-  await sleep(150); // transitions and the preview settle
+  await settled(t.page); // the engine measures colours as they are at that instant
   const findings = await axeFindings(t.page);
   const failing = findings.filter((f) => FAILING.has(f.impact));
   const notes = findings.filter((f) => !FAILING.has(f.impact));

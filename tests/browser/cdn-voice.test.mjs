@@ -33,7 +33,7 @@ const MEDIA_SPY = () => {
 
 // Opens a harness with the voice service attached; body(t, voice).
 function withVoice(opts, body) {
-  return withHarness(browser, { script: SCRIPT, permissions: ['microphone'], ...opts }, async (t) => {
+  return withHarness(browser, { script: SCRIPT, permissions: ['microphone'], clock: true, ...opts }, async (t) => {
     const voice = await new VoiceService({ hang: opts.hang, script: opts.voiceScript }).start();
     try {
       if (!opts.noService) await voice.attach(t.context);
@@ -54,12 +54,16 @@ const indicator = (t) => t.el((el) => {
   return { visible: !!v && v.checkVisibility(), label: el.shadowRoot.getElementById('voice-status-text')?.textContent };
 });
 
+// Holds the button down for `ms` of the page's time: a short press stays
+// short however late the release reaches the page.
 async function pressVoice(t, ms) {
   const b = await t.page.locator('#editor #btn-voice').boundingBox();
   await t.page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+  await t.pauseClock();
   await t.page.mouse.down();
-  await sleep(ms);
+  await t.runClock(ms);
   await t.page.mouse.up();
+  await t.resumeClock();
 }
 
 async function startRecording(t, voice) {

@@ -42,8 +42,7 @@ test('the preview shows only for markdown files with preview on',
     const got = [];
     for (const [attrs] of cases) {
       await t.host({ theme: 'light', ...attrs });
-      await t.files.waitFor((r) => r.path === attrs.path);
-      await sleep(100);
+      await t.waitForEvent('file-loaded');    // the panes are set as the load ends
       got.push([attrs, await previewVisible(t)]);
     }
     assert.deepEqual(got, cases);

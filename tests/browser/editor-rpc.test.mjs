@@ -7,14 +7,18 @@ const browser = useBrowser();
 const b64 = (s) => Buffer.from(s, 'utf8').toString('base64');
 
 test('first save creates the file (init_upload, write_content) and sets file-sid; then pauses of 1000 ms save',
-  withHarness(browser, {}, async (t) => {
+  withHarness(browser, { clock: true }, async (t) => {
     await t.host({ path: 'notes/new.md', 'rpc-url': RPC_PATH, 'parent-sid': 'folder-9', theme: 'light' });
     await sleep(300);
     assert.deepEqual(t.rpc.calls, [], 'nothing to load without file-sid');
 
+    // A save announces itself (file-saving) in the timer's own turn.
+    const saves = async () => (await t.events('file-saving')).length;
+    await t.pauseClock();
     await t.type('aéb'); // three characters, four UTF-8 bytes
-    await sleep(1300);
-    assert.deepEqual(t.rpc.calls, [], 'no auto-save before the file has an identifier');
+    await t.runClock(1300);
+    assert.equal(await saves(), 0, 'no auto-save before the file has an identifier');
+    assert.deepEqual(t.rpc.calls, []);
 
     await t.pressSave();
     const saved = await t.waitForEvent('file-saved');
@@ -37,10 +41,12 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
 
     // Each edit restarts the 1000 ms timer; the save follows the pause.
     await t.type('c');
-    await sleep(600);
+    await t.runClock(600);
     await t.type('d');
-    await sleep(600);
-    assert.equal(t.rpc.calls.length, 2, 'the second key press restarted the timer');
+    await t.runClock(999);
+    assert.equal(await saves(), 1, 'the second key press restarted the timer');
+    await t.runClock(1);
+    assert.equal(await saves(), 2, 'no save 1000 ms after the last key press');
     const auto = await t.rpc.waitFor((c) => c.msg.id === '3', 'the auto-save');
     assert.equal(auto.method, 'fileservice.write_content');
     assert.deepEqual(auto.params, { file_sid: 'sid-1', content: b64('aébcd') });
@@ -48,8 +54,9 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
     assert.equal(saved2.detail.size, 5);
     assert.equal(t.rpc.files.get('sid-1'), 'aébcd');
 
-    await sleep(1300);
-    assert.equal(t.rpc.calls.length, 3, 'a clean editor does not save again');
+    await t.runClock(1300);
+    assert.equal(await saves(), 2, 'a clean editor does not save again');
+    assert.equal(t.rpc.calls.length, 3);
   }));
 
 test('loading needs a file-sid, reads the content and never saves by itself',

@@ -50,6 +50,9 @@ const LAUNCH_ARGS = ['--disable-gpu', '--disable-quic', '--no-first-run',
 // ORVI_BROWSER_CPU_SLOWDOWN=N runs every page N times slower (Chromium's CPU
 // throttling): the slow machine on demand. A test can ask with { cpuSlowdown }.
 const CPU_SLOWDOWN = Number(process.env.ORVI_BROWSER_CPU_SLOWDOWN || 1);
+// How far ahead of the page's time pauseClock() stops the clock: more than a
+// round trip to the page takes on a busy machine (pausing in the past fails).
+const CLOCK_LEAD_MS = 2000;
 
 const CDN_RE = /^https:\/\/cdn\.jsdelivr\.net\/npm\/((?:@[^/@]+\/)?[^/@]+)@([^/]+)\/(.+)$/;
 const CONTENT_TYPES = {
@@ -364,6 +367,7 @@ export class Harness {
     this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
     this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
     this.context.on('dialog', (d) => this.onDialog(d));
+    if (this.opts.clock) await this.context.clock.install();
     if (this.opts.realApi) {
       this.context.on('response', (r) => {
         const url = new URL(r.url());
@@ -508,6 +512,22 @@ export class Harness {
     await this.cm((cm) => cm.focus());
     await this.page.keyboard.press('Control+s');
   }
+
+  // The page's clock ------------------------------------------------------------
+  //
+  // With { clock: true } the page's timers and dates run on a clock the test
+  // can stop: pauseClock() stops it a moment (CLOCK_LEAD_MS) ahead of the
+  // page's time, firing what falls due in that moment; runClock(ms) then
+  // moves it on, firing every timer due in between; resumeClock() lets it
+  // flow again. A delay then means the same on a slow machine as on a fast one.
+
+  async pauseClock() {
+    const now = await this.page.evaluate(() => Date.now());
+    await this.context.clock.pauseAt(now + CLOCK_LEAD_MS);
+  }
+
+  runClock(ms) { return this.context.clock.runFor(ms); }
+  resumeClock() { return this.context.clock.resume(); }
 
   // Events --------------------------------------------------------------------
 

@@ -94,7 +94,8 @@ test('empty and failing listings; a failed start-up pick opens nothing',
       await t.page.locator('#file-list', { hasText: text }).waitFor();
       assert.deepEqual(await listItems(t.page), [[text]], answer.body);
       await until(() => t.files.requests.length >= before + 2, 'the start-up pick listing');
-      await sleep(150);
+      if (logged) await t.waitForConsole('Error loading files:');
+      else await sleep(150);                // a message would have come by now
       assert.equal(t.consoleMatching('Error loading files:').length > 0, logged, answer.body);
       assert.equal(await editorPath(t), null, 'nothing opened');
       if (text === 'Error loading files') {

@@ -1,7 +1,7 @@
 // The single-file editor page (index2.html at "/edit").
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep, until } from './harness.mjs';
+import { useBrowser, withHarness, until } from './harness.mjs';
 
 const browser = useBrowser();
 
@@ -36,38 +36,32 @@ test('the file comes from the `file` parameter unchanged, "test.md" by default',
   }));
 
 test('" ✓" follows each save for 2000 ms from the first; a failed save shows none',
-  withHarness(browser, { files: { 'a.md': 'text\n' } }, async (t) => {
+  withHarness(browser, { files: { 'a.md': 'text\n' }, clock: true }, async (t) => {
     await t.goto('/edit?file=a.md');
     await t.waitForValue('text\n');
-    // Every change of the heading, with the page's clock.
-    await t.page.evaluate(() => {
-      const h = document.getElementById('file-title');
-      window.__titles = [];
-      new MutationObserver(() => window.__titles.push({ text: h.textContent, at: performance.now() }))
-        .observe(h, { childList: true, characterData: true, subtree: true });
-    });
+    const title = () => t.page.textContent('#file-title');
+    await t.pauseClock();
 
     t.files.fail({ method: 'POST' }, 500);
     await t.pressSave();
     await t.waitForEvent('file-save-error');
-    await sleep(300);
-    assert.equal((await t.page.textContent('#file-title')).trim(), 'a.md');
+    await t.runClock(300);
+    assert.equal((await title()).trim(), 'a.md');
     t.files.clearRules();
 
     await t.pressSave();
-    const first = await t.waitForEvent('file-saved');
-    assert.equal(await t.page.textContent('#file-title'), 'a.md ✓');
-    await sleep(1000);
+    await t.waitForEvent('file-saved');
+    assert.equal(await title(), 'a.md ✓');
+    await t.runClock(1000);
     await t.pressSave();
-    const second = await t.waitForEvent('file-saved', 2);
-    await t.page.waitForFunction(() => document.getElementById('file-title').textContent === 'a.md', null, { timeout: 4000 });
-    const titles = await t.page.evaluate(() => window.__titles);
-    const cleared = titles.find((x) => x.text === 'a.md' && x.at > second.at);
-    assert.ok(cleared, JSON.stringify(titles));
-    const sinceFirst = cleared.at - first.at;
-    assert.ok(sinceFirst >= 1950 && cleared.at < second.at + 1800,
-      `mark cleared ${Math.round(sinceFirst)} ms after the first save, ${Math.round(cleared.at - second.at)} ms after the second`);
-    await sleep(1300);
-    assert.equal(await t.page.textContent('#file-title'), 'a.md', 'stays clear after the second save\'s 2000 ms');
+    await t.waitForEvent('file-saved', 2);
+    assert.equal(await title(), 'a.md ✓');
+    await t.runClock(999);
+    assert.equal(await title(), 'a.md ✓', '1999 ms after the first save');
+    await t.runClock(1);
+    assert.equal(await title(), 'a.md', '2000 ms after the first save, not extended by the second');
+    await t.runClock(1300);
+    assert.equal(await title(), 'a.md', 'stays clear after the second save\'s 2000 ms');
     assert.equal(t.files.of('POST').length, 3);
   }));
+
