@@ -12,6 +12,8 @@ PACKAGES="g++ cmake ninja-build pkg-config git
 PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus python3"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
+# test-busy.sh keeps cores busy with stress-ng.
+PACKAGES="$PACKAGES stress-ng"
 if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi
 
 missing=""
