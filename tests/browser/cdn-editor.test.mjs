@@ -203,27 +203,29 @@ test('auto-save fires 1500 ms after the last change, once',
   withHarness(browser, cdn({ files: { 'a.txt': '' }, clock: true }), async (t) => {
     await t.host({ path: 'a.txt', theme: 'light' });
     await waitForStatus(t, 'File loaded successfully');
-    // The save starts in the timer's own turn: its status shows at once.
+    // The save starts in the timer's own turn and, held here, stays on.
     const saving = async () => (await statusFile(t).textContent()) === 'Saving a.txt...';
+    const gate = t.files.hold({ method: 'POST' });
     await t.pauseClock();
-    await t.type('a');
+    await t.insert('a');
     await t.runClock(1000);
-    await t.type('b');                          // postpones the save
+    await t.insert('b');                        // postpones the save
     await t.runClock(1499);
     assert.equal(await saving(), false, 'saved before 1500 ms after the last keystroke');
     await t.runClock(1);
     assert.equal(await saving(), true, 'not saving 1500 ms after the last keystroke');
     const post = await t.files.waitFor((r) => r.method === 'POST', 'the auto-save');
     assert.equal(post.body, 'ab');
+    gate.release();
     await waitForStatus(t, 'File saved successfully');
     await t.runClock(1700);
     assert.equal(t.files.of('POST', 'file').length, 1, 'one save for the burst of typing');
     // A failed save leaves it dirty; the next change arms the auto-save again.
     t.files.respond({ method: 'POST' }, { status: 500, body: 'nope' }, { once: true });
-    await t.type('c');
+    await t.insert('c');
     await t.runClock(1500);
     await waitForStatus(t, 'Failed to save file: nope');
-    await t.type('d');
+    await t.insert('d');
     await t.runClock(1500);
     await t.files.waitFor((r) => r.method === 'POST' && r.body === 'abcd', 'the retried auto-save');
   }));

@@ -15,7 +15,7 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
     // A save announces itself (file-saving) in the timer's own turn.
     const saves = async () => (await t.events('file-saving')).length;
     await t.pauseClock();
-    await t.type('aéb'); // three characters, four UTF-8 bytes
+    await t.insert('aéb'); // three characters, four UTF-8 bytes
     await t.runClock(1300);
     assert.equal(await saves(), 0, 'no auto-save before the file has an identifier');
     assert.deepEqual(t.rpc.calls, []);
@@ -40,9 +40,9 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
     assert.equal(await t.isDirty(), false);
 
     // Each edit restarts the 1000 ms timer; the save follows the pause.
-    await t.type('c');
+    await t.insert('c');
     await t.runClock(600);
-    await t.type('d');
+    await t.insert('d');
     await t.runClock(999);
     assert.equal(await saves(), 1, 'the second key press restarted the timer');
     await t.runClock(1);

@@ -508,6 +508,13 @@ export class Harness {
     await this.page.keyboard.type(text);
   }
 
+  // The same text as one change of typed input, made at once: CodeMirror
+  // may read keys from its hidden textarea on a timer of its own, which a
+  // paused clock would hold back.
+  insert(text) {
+    return this.cm((cm, s) => { cm.focus(); cm.execCommand('goDocEnd'); cm.replaceSelection(s, 'end', '+input'); }, text);
+  }
+
   async pressSave() {
     await this.cm((cm) => cm.focus());
     await this.page.keyboard.press('Control+s');
