@@ -154,8 +154,10 @@ int run(int argc, char** argv) {
     state->dav_guest = args.dav_guest;
     state->allowed_origins = args.allowed_origins;
     state->dav_discovery = args.dav_discovery;
-    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
-    if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
+    const content::Durability durability(!args.no_sync);
+    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking, durability);
+    if (args.file_api)
+        state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking, durability);
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

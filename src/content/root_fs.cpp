@@ -110,7 +110,8 @@ int copy_contents(int in, int out) {
 
 }  // namespace
 
-RootFs::RootFs(std::string root) : root_(std::move(root)) {
+RootFs::RootFs(std::string root, Durability durability)
+    : root_(std::move(root)), durability_(durability) {
     const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) root_fd_ = Fd(fd);
 }
@@ -175,21 +176,24 @@ int RootFs::mkdir(std::string_view rel, mode_t mode) const {
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
-    return ::mkdirat(parent.get(), leaf.c_str(), mode) == 0 ? 0 : errno;
+    if (::mkdirat(parent.get(), leaf.c_str(), mode) != 0) return errno;
+    return durability_.dir(parent.get());
 }
 
 int RootFs::unlink(std::string_view rel) const {
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
-    return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+    if (::unlinkat(parent.get(), leaf.c_str(), 0) != 0) return errno;
+    return durability_.dir(parent.get());
 }
 
 int RootFs::rmdir(std::string_view rel) const {
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
-    return ::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) != 0) return errno;
+    return durability_.dir(parent.get());
 }
 
 int RootFs::rename(std::string_view from, std::string_view to, bool replace) const {
@@ -197,7 +201,8 @@ int RootFs::rename(std::string_view from, std::string_view to, bool replace) con
     std::string from_leaf, to_leaf;
     if (int err = open_parent(from, from_dir, from_leaf)) return err;
     if (int err = open_parent(to, to_dir, to_leaf)) return err;
-    return rename_at(from_dir.get(), from_leaf, to_dir.get(), to_leaf, replace);
+    if (int err = rename_at(from_dir.get(), from_leaf, to_dir.get(), to_leaf, replace)) return err;
+    return durability_.dirs(from_dir.get(), to_dir.get());
 }
 
 int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
@@ -243,6 +248,11 @@ int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
 }
 
 int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) const {
+    return copy_file_into(from, to, replace, true);
+}
+
+int RootFs::copy_file_into(std::string_view from, std::string_view to, bool replace,
+                           bool sync_dir) const {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
     Fd in;
     if (int err = open(from, O_RDONLY | O_NONBLOCK, 0, in)) return err;
@@ -261,11 +271,15 @@ int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) 
     int err = copy_contents(in.get(), out.get());
     // Permission bits only: a copy does not inherit set-user-ID and the like.
     if (err == 0 && ::fchmod(out.get(), st.st_mode & 0777) != 0) err = errno;
+    if (err == 0) err = durability_.file_data(out.get());
     // close reports delayed write errors on some file systems.
     if (::close(out.release()) != 0 && err == 0) err = errno;
     if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
-    if (err != 0) ::unlinkat(dir.get(), temp.c_str(), 0);
-    return err;
+    if (err != 0) {
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return err;
+    }
+    return sync_dir ? durability_.dir(dir.get()) : 0;
 }
 
 }  // namespace orvi::content

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/durable.hpp"
 #include "content/fd.hpp"
 
 namespace orvi::content {
@@ -38,12 +39,15 @@ struct TreeFailure {
 // For tests: every open_cached answers EAGAIN, as when nothing is cached.
 void force_cache_misses(bool on) noexcept;
 
-// Results carry an errno value: 0 on success.
+// Results carry an errno value: 0 on success. Every change (mkdir, unlink,
+// rmdir, rename, the copies and removals) is durable when it returns, as
+// `durability` says; an error after the change means it may not be.
 class RootFs {
 public:
-    explicit RootFs(std::string root);
+    explicit RootFs(std::string root, Durability durability = Durability());
 
     const std::string& root() const noexcept { return root_; }
+    const Durability& durability() const noexcept { return durability_; }
 
     // rel is a resource path: "/"-separated, decoded, starting with "/"; "/"
     // is the root itself. A trailing "/" is ignored.
@@ -75,6 +79,11 @@ public:
     // copy never leaves a partial file. replace=false fails with EEXIST when
     // `to` exists; a directory at `to` is never replaced (EISDIR).
     int copy_file(std::string_view from, std::string_view to, bool replace) const;
+    // As copy_file, but with `sync_dir` false the directory of `to` is left
+    // for the caller to sync: a tree copy syncs each directory once, when
+    // all its members are in.
+    int copy_file_into(std::string_view from, std::string_view to, bool replace,
+                       bool sync_dir) const;
 
     // Tree operations (root_fs_tree.cpp): the return value is the error of `rel`
     // (or `to`) itself; members that failed are appended to `failures`, and
@@ -98,6 +107,7 @@ private:
     int root_fd(Fd& temporary) const;
 
     std::string root_;
+    Durability durability_;
     Fd root_fd_;
 };
 

@@ -44,7 +44,8 @@ ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent
     return out;
 }
 
-int UploadFile::create(Fd parent, std::string leaf, bool readable) {
+int UploadFile::create(const Durability& durability, Fd parent, std::string leaf, bool readable) {
+    durability_ = durability;
     parent_ = std::move(parent);
     leaf_ = std::move(leaf);
     const int access = readable ? O_RDWR : O_WRONLY;
@@ -64,6 +65,7 @@ int UploadFile::create(Fd parent, std::string leaf, bool readable) {
 
 int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
     if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
+    if (int err = sync_data()) return err;
     if (temp_name_.empty()) {
         const std::string from = proc_path(fd_.get());
         // Nothing to replace: one link gives the final name (a name that
@@ -71,7 +73,7 @@ int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
         if (!target_exists && ::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(),
                                        AT_SYMLINK_FOLLOW) == 0) {
             committed_ = true;
-            return 0;
+            return sync_name();
         }
         if (!target_exists && errno != EEXIST) return errno;
         for (int i = 0;; ++i) {
@@ -88,11 +90,12 @@ int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
         return errno;  // the caller discards, which removes the hidden name
     temp_name_.clear();
     committed_ = true;
-    return 0;
+    return sync_name();
 }
 
 int UploadFile::commit_new(std::optional<mode_t> mode) {
     if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
+    if (int err = sync_data()) return err;
     if (temp_name_.empty()) {
         // linkat never replaces: EEXIST when the name is taken.
         const std::string from = proc_path(fd_.get());
@@ -114,7 +117,7 @@ int UploadFile::commit_new(std::optional<mode_t> mode) {
         }
     }
     committed_ = true;
-    return 0;
+    return sync_name();
 }
 
 void UploadFile::discard() noexcept {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "content/durable.hpp"
 #include "content/fd.hpp"
 #include "content/root_fs.hpp"
 
@@ -38,15 +39,17 @@ public:
     // Creates the file in `parent` for the target name `leaf`, with mode 0600
     // (before the umask): unnamed (O_TMPFILE) where the file system allows,
     // else the hidden name ".<leaf>.upload-XXXXXX". `readable`: opened for
-    // reading too, to copy from (a staged body).
-    int create(Fd parent, std::string leaf, bool readable = false);
+    // reading too, to copy from (a staged body). A commit syncs the data,
+    // then the directory, as `durability` says.
+    int create(const Durability& durability, Fd parent, std::string leaf, bool readable = false);
 
     int fd() const noexcept { return fd_.get(); }
     // Something is still open (and perhaps named) that discard would release.
     bool active() const noexcept { return bool(fd_) || bool(parent_); }
 
     // Sets the permission bits (when given), then gives the file the target's
-    // name, replacing what was there in one step. The descriptor stays open.
+    // name, replacing what was there in one step, durably: the data before
+    // the name, the directory after. The descriptor stays open.
     // target_exists: whether the name was taken when the upload began.
     int commit(std::optional<mode_t> mode, bool target_exists);
     // As commit, but only while the name is free: EEXIST when anything took
@@ -60,6 +63,11 @@ public:
     void close() noexcept;
 
 private:
+    // The data on disk before the name is given; the name after.
+    int sync_data() const noexcept { return durability_.file_data(fd_.get()); }
+    int sync_name() const noexcept { return durability_.dir(parent_.get()); }
+
+    Durability durability_;
     Fd parent_;
     std::string leaf_;
     Fd fd_;

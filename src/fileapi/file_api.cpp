@@ -6,7 +6,8 @@ namespace orvi::fileapi {
 
 namespace asio = boost::asio;
 
-FileApi::FileApi(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
+FileApi::FileApi(std::string root, http::BlockingPool& pool, content::Durability durability)
+    : fs_(std::move(root), durability), pool_(pool) {}
 
 http::Response failure_response(int error) {
     switch (error) {

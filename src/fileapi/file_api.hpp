@@ -42,7 +42,9 @@ enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, 
 
 class FileApi {
 public:
-    FileApi(std::string root, http::BlockingPool& pool);
+    // `durability`: whether changes are synced before they are answered.
+    FileApi(std::string root, http::BlockingPool& pool,
+            content::Durability durability = content::Durability());
 
     // Each answers every failure with a status and a short plain-text reason.
     boost::asio::awaitable<http::Response> list(const ContentPath& dir);

@@ -102,7 +102,7 @@ Written write_file(const content::RootFs& fs, const std::string& rel, std::strin
     }
 
     content::UploadFile file;
-    out.error = file.create(std::move(parent), std::move(leaf));
+    out.error = file.create(fs.durability(), std::move(parent), std::move(leaf));
     if (!out.error) out.error = content::write_all_at(file.fd(), body, 0);
     // Checked again against what the rename will replace, as late as it can
     // be. What remains open: another program writing the file between this

@@ -160,6 +160,7 @@ AppliedPatch apply_patch(const content::RootFs& fs, std::string_view rel, const 
         }
     }
     if (!error && split > t.offset) error = put_body(body, 0, fd, t.offset, split - t.offset);
+    if (!error) error = fs.durability().file_data(fd);
     if (!error && ::fstat(fd, &out.st) != 0) error = errno;
     if (!error) return out;
 

@@ -13,7 +13,8 @@ namespace asio = boost::asio;
 
 namespace {}  // namespace
 
-Service::Service(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
+Service::Service(std::string root, http::BlockingPool& pool, content::Durability durability)
+    : fs_(std::move(root), durability), pool_(pool) {}
 
 asio::awaitable<http::Response> Service::handle(http::Request& req) {
     const ErrorContext errors = error_context(req);

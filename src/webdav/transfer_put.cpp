@@ -63,7 +63,7 @@ PreparedPut prepare_put(const content::RootFs& fs, const ResourcePath& path,
     }
     out.replaces = exists;
     out.mode = st.st_mode & 0777;
-    out.error = file.create(std::move(parent), std::move(leaf));
+    out.error = file.create(fs.durability(), std::move(parent), std::move(leaf));
     return out;
 }
 
