@@ -29,4 +29,28 @@ private:
     std::filesystem::path at_;
 };
 
+// A small ext4 file system in an image file, mounted over `at` through a
+// loop device (released when unmounted). Construction throws when it cannot
+// be made; loop_devices_reason() says beforehand whether it can.
+class LoopExt4 {
+public:
+    LoopExt4(std::filesystem::path image, std::filesystem::path at, unsigned mebibytes);
+    LoopExt4(const LoopExt4&) = delete;
+    LoopExt4& operator=(const LoopExt4&) = delete;
+    ~LoopExt4();
+
+    const std::filesystem::path& path() const { return at_; }
+
+private:
+    std::filesystem::path at_;
+};
+
+// Empty when loop devices can be used here, else why not.
+std::string loop_devices_reason();
+
+// Runs a shell command; its exit status (-1 when it could not run).
+int shell(const std::string& command);
+// `text` quoted for the shell.
+std::string quoted(const std::string& text);
+
 }  // namespace orvi::test
