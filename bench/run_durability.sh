@@ -114,7 +114,7 @@ measure() {
 inside() {
     binary=$1
     make_scratch "${BENCH_DISK_DIR:-$build}" durability-bench BENCH_DISK_DIR
-    local shm_base=${BENCH_TMPFS_DIR:-/dev/shm} shm
+    local shm_base=${BENCH_TMPFS_DIR:-/dev/shm}
     shm=$(mktemp -d "$shm_base/durability-bench-XXXXXX")
     trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch" "$shm"' EXIT
     if [ "$(stat -f -c %T "$shm")" != tmpfs ]; then

@@ -14,6 +14,7 @@
 
 #include "content/dir_names.hpp"
 #include "content/hidden_file.hpp"
+#include "content/temp_mark.hpp"
 #include "content/write_all.hpp"
 
 namespace orvi::content {
@@ -171,6 +172,16 @@ int RootFs::lstat(std::string_view rel, struct stat& st) const {
     return ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+bool RootFs::is_temporary(std::string_view rel) const {
+    const std::string path = relative(rel);
+    const auto slash = path.rfind('/');
+    if (!looks_temporary(slash == std::string::npos ? path : path.substr(slash + 1))) return false;
+    Fd parent;
+    std::string leaf;
+    if (open_parent(rel, parent, leaf) != 0) return false;
+    return content::is_temporary(parent.get(), leaf.c_str());
+}
+
 int RootFs::mkdir(std::string_view rel, mode_t mode) const {
     if (relative(rel) == ".") return EEXIST;
     Fd parent;
@@ -225,7 +236,7 @@ int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
             break;
         }
         const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || content::is_temporary(dir.get(), e->d_name)) continue;
         DirEntry entry{std::string(name), {}};
         if (::fstatat(dir.get(), e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // removed since readdir saw it

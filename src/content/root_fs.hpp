@@ -65,6 +65,11 @@ public:
     // name, for the *at calls. The root itself has no parent (EPERM).
     int open_parent(std::string_view rel, Fd& parent, std::string& leaf) const;
 
+    // Whether rel names one of the server's own temporary files, which no
+    // request may reach (temp_mark.hpp). Cheap unless the last component
+    // has a temporary's form.
+    bool is_temporary(std::string_view rel) const;
+
     int mkdir(std::string_view rel, mode_t mode) const;
     int unlink(std::string_view rel) const;
     int rmdir(std::string_view rel) const;

@@ -9,6 +9,7 @@
 
 #include "content/hidden_file.hpp"
 #include "content/name_lock.hpp"
+#include "content/temp_mark.hpp"
 
 namespace orvi::content {
 
@@ -53,6 +54,8 @@ int UploadFile::create(const Durability& durability, Fd parent, std::string leaf
     int fd = ::openat(parent_.get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (proc_link_usable(fd)) {
+            // It gets a hidden name for a moment when it replaces a file.
+            mark_temporary(fd);
             fd_ = Fd(fd);
             return 0;
         }
