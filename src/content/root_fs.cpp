@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -111,32 +112,64 @@ int copy_contents(int in, int out) {
 
 }  // namespace
 
-RootFs::RootFs(std::string root, Durability durability)
-    : root_(std::move(root)), durability_(durability) {
-    const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) root_fd_ = Fd(fd);
+namespace {
+
+// The directory at `path` now, opened; with `cached`, only from the lookup
+// caches (EAGAIN when they cannot answer).
+int open_root(const std::string& path, bool cached, Fd& out, FileId& id) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    if (cached) how.resolve = RESOLVE_CACHED;
+    long fd;
+    do fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return kRootMissing;
+        return cached && errno == EINVAL ? EAGAIN : errno;
+    }
+    out = Fd(int(fd));
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0) return errno;
+    id = id_of(st);
+    return 0;
 }
 
-// The descriptor, or a negative errno value.
-int RootFs::root_fd(Fd& temporary) const {
-    if (root_fd_) return root_fd_.get();
-    const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    temporary = Fd(fd);
-    return fd;
+}  // namespace
+
+RootFs::RootFs(std::string root, Durability durability)
+    : root_(std::move(root)), durability_(durability) {
+    auto dir = std::make_shared<RootDir>();
+    if (open_root(root_, false, dir->fd, dir->id) == 0) root_dir_.store(std::move(dir));
+}
+
+int RootFs::root_fd(std::shared_ptr<const RootDir>& held) const {
+    // The path is looked up each time: a replaced or removed directory is
+    // seen by the next call, and a write never lands in the old one.
+    auto now = std::make_shared<RootDir>();
+    if (int err = open_root(root_, false, now->fd, now->id)) return -err;
+    held = root_dir_.load();
+    if (held && held->id == now->id) return held->fd.get();
+    root_dir_.store(now);
+    held = std::move(now);
+    return held->fd.get();
 }
 
 int RootFs::open(std::string_view rel, int flags, mode_t mode, Fd& out) const {
-    Fd temporary;
-    const int root = root_fd(temporary);
+    std::shared_ptr<const RootDir> held;
+    const int root = root_fd(held);
     if (root < 0) return -root;
     return open_beneath(root, relative(rel), flags, mode, out);
 }
 
 int RootFs::open_cached(std::string_view rel, int flags, Fd& out) const {
-    // The root's descriptor itself is never reopened here: that could wait.
-    if (!root_fd_) return EAGAIN;
-    return open_beneath(root_fd_.get(), relative(rel), flags, 0, out, true);
+    // The root's path is compared too, from the caches only (a lookup of a
+    // few components): a swapped directory is seen by the very next read.
+    const std::shared_ptr<const RootDir> held = root_dir_.load();
+    if (!held) return EAGAIN;
+    Fd now;
+    FileId id;
+    if (open_root(root_, true, now, id) != 0 || id != held->id) return EAGAIN;
+    return open_beneath(held->fd.get(), relative(rel), flags, 0, out, true);
 }
 
 void force_cache_misses(bool on) noexcept {
@@ -157,8 +190,8 @@ int RootFs::open_parent(std::string_view rel, Fd& parent, std::string& leaf) con
     // Resource paths arrive normalised; these would name the directory itself
     // or one above it, which the *at calls would then act on unchecked.
     if (leaf == "." || leaf == "..") return EINVAL;
-    Fd temporary;
-    const int root = root_fd(temporary);
+    std::shared_ptr<const RootDir> held;
+    const int root = root_fd(held);
     if (root < 0) return -root;
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     return open_beneath(root, dir, O_PATH | O_DIRECTORY, 0, parent);
@@ -217,8 +250,8 @@ int RootFs::rename(std::string_view from, std::string_view to, bool replace) con
 }
 
 int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
-    Fd temporary;
-    const int root = root_fd(temporary);
+    std::shared_ptr<const RootDir> held;
+    const int root = root_fd(held);
     if (root < 0) return -root;
     const std::string path = relative(rel);
     Fd dir;

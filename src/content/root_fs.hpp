@@ -11,12 +11,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "content/durable.hpp"
 #include "content/fd.hpp"
+#include "content/file_id.hpp"
 
 namespace orvi::content {
 
@@ -35,6 +40,10 @@ struct TreeFailure {
     bool collection = false;
     int error = 0;
 };
+
+// What every call answers while no directory is at the root's path (it was
+// removed, or moved away and not yet replaced): the content is not there.
+inline constexpr int kRootMissing = ENOMEDIUM;
 
 // For tests: every open_cached answers EAGAIN, as when nothing is cached.
 void force_cache_misses(bool on) noexcept;
@@ -107,13 +116,19 @@ public:
                   std::vector<TreeFailure>& failures) const;
 
 private:
-    // The root's descriptor, opened at construction; when that failed (the
-    // directory could not be created), each call tries afresh.
-    int root_fd(Fd& temporary) const;
+    // The directory the root path names now, opened afresh when another
+    // directory took the path (a deploy that swaps directories): the old
+    // one is never written again. `held` keeps the descriptor open for the
+    // call. The descriptor, or a negative errno (kRootMissing).
+    struct RootDir {
+        Fd fd;
+        FileId id;
+    };
+    int root_fd(std::shared_ptr<const RootDir>& held) const;
 
     std::string root_;
     Durability durability_;
-    Fd root_fd_;
+    mutable std::atomic<std::shared_ptr<const RootDir>> root_dir_;
 };
 
 }  // namespace orvi::content

@@ -30,6 +30,8 @@ http::Response failure_response(int error) {
         case ENOSPC:
         case EDQUOT:
             return http::plain_text(507, "Not enough space");
+        case ENOMEDIUM:  // content::kRootMissing
+            return http::plain_text(503, "The content directory is missing");
         default:
             return http::plain_text(500, "File system error");
     }
