@@ -80,26 +80,28 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string loop_devices_reason() {
+std::string loop_devices_reason(const std::string& type) {
     if (!private_mounts_available()) return private_mounts_reason();
     if (!std::filesystem::exists("/dev/loop-control")) return "no /dev/loop-control";
-    if (shell("command -v mkfs.ext4 e2fsck losetup >/dev/null") != 0)
-        return "mkfs.ext4, e2fsck or losetup missing";
+    if (shell("command -v mkfs." + type + " e2fsck losetup >/dev/null") != 0)
+        return "mkfs." + type + ", e2fsck or losetup missing";
     if (shell("losetup -f >/dev/null 2>&1") != 0) return "no free loop device";
     return {};
 }
 
-LoopExt4::LoopExt4(std::filesystem::path image, std::filesystem::path at, unsigned mebibytes)
+LoopImage::LoopImage(std::filesystem::path image, std::filesystem::path at, unsigned mebibytes,
+                     const std::string& type)
     : at_(std::move(at)) {
     const std::string img = quoted(image.string());
+    const std::string force = type == "xfs" ? " -f " : " -F ";
     if (shell("truncate -s " + std::to_string(mebibytes) + "M " + img) != 0 ||
-        shell("mkfs.ext4 -q -F " + img + " >/dev/null 2>&1") != 0)
-        throw std::runtime_error("making an ext4 image at " + image.string());
+        shell("mkfs." + type + " -q" + force + img + " >/dev/null 2>&1") != 0)
+        throw std::runtime_error("making an " + type + " image at " + image.string());
     if (shell("mount -o loop " + img + " " + quoted(at_.string())) != 0)
         throw std::runtime_error("mounting " + image.string() + " through a loop device");
 }
 
-LoopExt4::~LoopExt4() {
+LoopImage::~LoopImage() {
     ::umount2(at_.c_str(), 0);
 }
 

@@ -29,15 +29,16 @@ private:
     std::filesystem::path at_;
 };
 
-// A small ext4 file system in an image file, mounted over `at` through a
-// loop device (released when unmounted). Construction throws when it cannot
-// be made; loop_devices_reason() says beforehand whether it can.
-class LoopExt4 {
+// A small file system ("ext4" or "xfs") in an image file, mounted over `at`
+// through a loop device (released when unmounted). Construction throws when
+// it cannot be made; loop_devices_reason() says beforehand whether it can.
+class LoopImage {
 public:
-    LoopExt4(std::filesystem::path image, std::filesystem::path at, unsigned mebibytes);
-    LoopExt4(const LoopExt4&) = delete;
-    LoopExt4& operator=(const LoopExt4&) = delete;
-    ~LoopExt4();
+    LoopImage(std::filesystem::path image, std::filesystem::path at, unsigned mebibytes,
+              const std::string& type = "ext4");
+    LoopImage(const LoopImage&) = delete;
+    LoopImage& operator=(const LoopImage&) = delete;
+    ~LoopImage();
 
     const std::filesystem::path& path() const { return at_; }
 
@@ -45,8 +46,8 @@ private:
     std::filesystem::path at_;
 };
 
-// Empty when loop devices can be used here, else why not.
-std::string loop_devices_reason();
+// Empty when loop images of that type can be made here, else why not.
+std::string loop_devices_reason(const std::string& type = "ext4");
 
 // Runs a shell command; its exit status (-1 when it could not run).
 int shell(const std::string& command);

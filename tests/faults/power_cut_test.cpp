@@ -55,7 +55,7 @@ TEST_P(PowerCut, EveryAnsweredWriteIsOnTheDevice) {
     std::map<std::string, std::string> expected;  // path in the root → bytes
     std::vector<std::string> gone;
     {
-        LoopExt4 disk(image, root, 64);
+        LoopImage disk(image, root, 64);
         write_bytes(root / "old.txt", "old contents");
         write_bytes(root / "patched.txt", "0123456789");
         write_bytes(root / "saved-over.md", "the saved text before");
