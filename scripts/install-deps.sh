@@ -10,6 +10,9 @@ PACKAGES="g++ cmake ninja-build pkg-config git
 # its FUSE view, under a private D-Bus session; fuse3 for /dev/fuse and
 # fusermount3; python3 receives davfs2's syslog for its debug output.
 PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus python3"
+# The fault tests put the content root on loop-mounted images: ext4 for the
+# power cut, XFS for copy-on-write clones.
+PACKAGES="$PACKAGES e2fsprogs xfsprogs"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
 # test-busy.sh keeps cores busy with stress-ng.

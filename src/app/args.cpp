@@ -228,6 +228,11 @@ ParseResult parse_args(int argc, const char* const* argv) {
                  "check before they mount (davfs2, GNOME Files)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
+    app.add_flag("--no-sync", args.no_sync,
+                 "Answer changes without waiting for stable storage (scratch trees, tmpfs): a "
+                 "power cut or a crash of the machine may then lose files answered as stored")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
     app.add_option("--allow-origin", origin_texts,
                    "Origin (scheme://host[:port]) of a web page, such as a parent shell, whose "
                    "scripts may use the file endpoints and guest WebDAV from the browser (can "

@@ -12,6 +12,7 @@
 #include "app/app_state.hpp"
 #include "app/host_directories.hpp"
 #include "app/router.hpp"
+#include "content/stray_sweep.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/server.hpp"
@@ -60,6 +61,15 @@ std::string describe(const system_error& e) {
         return describe_system_error(what, ec.value());
     }
     return e.what();
+}
+
+// Removes what a crashed server left of its temporary files, beside the
+// requests: they never see those files anyway.
+asio::awaitable<void> sweep_strays(http::BlockingPool& pool, std::string content_dir) {
+    const content::SweepResult swept =
+        co_await pool.run([&] { return content::sweep_strays(content_dir); });
+    if (swept.removed > 0)
+        std::cerr << "Removed " << swept.removed << " temporary files left by an earlier run\n";
 }
 
 }  // namespace
@@ -154,8 +164,10 @@ int run(int argc, char** argv) {
     state->dav_guest = args.dav_guest;
     state->allowed_origins = args.allowed_origins;
     state->dav_discovery = args.dav_discovery;
-    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
-    if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
+    const content::Durability durability(!args.no_sync);
+    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking, durability);
+    if (args.file_api)
+        state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking, durability);
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {
@@ -170,6 +182,7 @@ int run(int argc, char** argv) {
 
         asio::co_spawn(*ioc, http::accept_loop(acceptor, make_router(shared_state)),
                        asio::detached);
+        asio::co_spawn(*ioc, sweep_strays(*blocking, content_dir), asio::detached);
         ioc->run();
     } catch (const system_error& e) {
         std::cerr << "Error: " << describe(e) << '\n';

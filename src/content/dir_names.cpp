@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "content/temp_mark.hpp"
+
 namespace orvi::content {
 
 int open_dir_stream(int dir_fd, DirPtr& out) {
@@ -50,7 +52,8 @@ int DirNames::read(std::size_t max, NameBatch& out) {
             return errno;
         }
         const std::string_view name = e->d_name;
-        if (name != "." && name != "..") out.add(name);
+        // The server's own temporary files are never shown.
+        if (name != "." && name != ".." && !is_temporary(::dirfd(dir_), e->d_name)) out.add(name);
     }
     return 0;
 }

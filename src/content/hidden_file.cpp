@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <random>
 
+#include "content/temp_mark.hpp"
+
 namespace orvi::content {
 
 namespace {
@@ -31,6 +33,7 @@ int create_hidden(int dir, std::string_view leaf, int access, std::string& name,
         const int fd = ::openat(dir, candidate.c_str(),
                                 O_CREAT | O_EXCL | access | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
+            mark_temporary(fd);
             out = Fd(fd);
             name = std::move(candidate);
             return 0;

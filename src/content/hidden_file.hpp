@@ -17,7 +17,8 @@ inline constexpr int kHiddenNameAttempts = 16;
 std::string hidden_name(std::string_view leaf);
 
 // Creates a new file under a fresh hidden name in `dir`, exclusively, with
-// mode 0600 (before the umask); `access` is O_WRONLY or O_RDWR. Sets `name`
+// mode 0600 (before the umask), marked as this server's (temp_mark.hpp);
+// `access` is O_WRONLY or O_RDWR. Sets `name`
 // and `out`; an errno value.
 int create_hidden(int dir, std::string_view leaf, int access, std::string& name, Fd& out);
 

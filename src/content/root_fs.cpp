@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "content/dir_names.hpp"
 #include "content/hidden_file.hpp"
+#include "content/temp_mark.hpp"
 #include "content/write_all.hpp"
 
 namespace orvi::content {
@@ -110,31 +112,64 @@ int copy_contents(int in, int out) {
 
 }  // namespace
 
-RootFs::RootFs(std::string root) : root_(std::move(root)) {
-    const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) root_fd_ = Fd(fd);
+namespace {
+
+// The directory at `path` now, opened; with `cached`, only from the lookup
+// caches (EAGAIN when they cannot answer).
+int open_root(const std::string& path, bool cached, Fd& out, FileId& id) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    if (cached) how.resolve = RESOLVE_CACHED;
+    long fd;
+    do fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return kRootMissing;
+        return cached && errno == EINVAL ? EAGAIN : errno;
+    }
+    out = Fd(int(fd));
+    struct stat st;
+    if (::fstat(out.get(), &st) != 0) return errno;
+    id = id_of(st);
+    return 0;
 }
 
-// The descriptor, or a negative errno value.
-int RootFs::root_fd(Fd& temporary) const {
-    if (root_fd_) return root_fd_.get();
-    const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -errno;
-    temporary = Fd(fd);
-    return fd;
+}  // namespace
+
+RootFs::RootFs(std::string root, Durability durability)
+    : root_(std::move(root)), durability_(durability) {
+    auto dir = std::make_shared<RootDir>();
+    if (open_root(root_, false, dir->fd, dir->id) == 0) root_dir_.store(std::move(dir));
+}
+
+int RootFs::root_fd(std::shared_ptr<const RootDir>& held) const {
+    // The path is looked up each time: a replaced or removed directory is
+    // seen by the next call, and a write never lands in the old one.
+    auto now = std::make_shared<RootDir>();
+    if (int err = open_root(root_, false, now->fd, now->id)) return -err;
+    held = root_dir_.load();
+    if (held && held->id == now->id) return held->fd.get();
+    root_dir_.store(now);
+    held = std::move(now);
+    return held->fd.get();
 }
 
 int RootFs::open(std::string_view rel, int flags, mode_t mode, Fd& out) const {
-    Fd temporary;
-    const int root = root_fd(temporary);
+    std::shared_ptr<const RootDir> held;
+    const int root = root_fd(held);
     if (root < 0) return -root;
     return open_beneath(root, relative(rel), flags, mode, out);
 }
 
 int RootFs::open_cached(std::string_view rel, int flags, Fd& out) const {
-    // The root's descriptor itself is never reopened here: that could wait.
-    if (!root_fd_) return EAGAIN;
-    return open_beneath(root_fd_.get(), relative(rel), flags, 0, out, true);
+    // The root's path is compared too, from the caches only (a lookup of a
+    // few components): a swapped directory is seen by the very next read.
+    const std::shared_ptr<const RootDir> held = root_dir_.load();
+    if (!held) return EAGAIN;
+    Fd now;
+    FileId id;
+    if (open_root(root_, true, now, id) != 0 || id != held->id) return EAGAIN;
+    return open_beneath(held->fd.get(), relative(rel), flags, 0, out, true);
 }
 
 void force_cache_misses(bool on) noexcept {
@@ -155,8 +190,8 @@ int RootFs::open_parent(std::string_view rel, Fd& parent, std::string& leaf) con
     // Resource paths arrive normalised; these would name the directory itself
     // or one above it, which the *at calls would then act on unchecked.
     if (leaf == "." || leaf == "..") return EINVAL;
-    Fd temporary;
-    const int root = root_fd(temporary);
+    std::shared_ptr<const RootDir> held;
+    const int root = root_fd(held);
     if (root < 0) return -root;
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     return open_beneath(root, dir, O_PATH | O_DIRECTORY, 0, parent);
@@ -170,26 +205,39 @@ int RootFs::lstat(std::string_view rel, struct stat& st) const {
     return ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+bool RootFs::is_temporary(std::string_view rel) const {
+    const std::string path = relative(rel);
+    const auto slash = path.rfind('/');
+    if (!looks_temporary(slash == std::string::npos ? path : path.substr(slash + 1))) return false;
+    Fd parent;
+    std::string leaf;
+    if (open_parent(rel, parent, leaf) != 0) return false;
+    return content::is_temporary(parent.get(), leaf.c_str());
+}
+
 int RootFs::mkdir(std::string_view rel, mode_t mode) const {
     if (relative(rel) == ".") return EEXIST;
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
-    return ::mkdirat(parent.get(), leaf.c_str(), mode) == 0 ? 0 : errno;
+    if (::mkdirat(parent.get(), leaf.c_str(), mode) != 0) return errno;
+    return durability_.dir(parent.get());
 }
 
 int RootFs::unlink(std::string_view rel) const {
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
-    return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+    if (::unlinkat(parent.get(), leaf.c_str(), 0) != 0) return errno;
+    return durability_.dir(parent.get());
 }
 
 int RootFs::rmdir(std::string_view rel) const {
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
-    return ::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (::unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) != 0) return errno;
+    return durability_.dir(parent.get());
 }
 
 int RootFs::rename(std::string_view from, std::string_view to, bool replace) const {
@@ -197,12 +245,13 @@ int RootFs::rename(std::string_view from, std::string_view to, bool replace) con
     std::string from_leaf, to_leaf;
     if (int err = open_parent(from, from_dir, from_leaf)) return err;
     if (int err = open_parent(to, to_dir, to_leaf)) return err;
-    return rename_at(from_dir.get(), from_leaf, to_dir.get(), to_leaf, replace);
+    if (int err = rename_at(from_dir.get(), from_leaf, to_dir.get(), to_leaf, replace)) return err;
+    return durability_.dirs(from_dir.get(), to_dir.get());
 }
 
 int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
-    Fd temporary;
-    const int root = root_fd(temporary);
+    std::shared_ptr<const RootDir> held;
+    const int root = root_fd(held);
     if (root < 0) return -root;
     const std::string path = relative(rel);
     Fd dir;
@@ -220,7 +269,7 @@ int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
             break;
         }
         const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || content::is_temporary(dir.get(), e->d_name)) continue;
         DirEntry entry{std::string(name), {}};
         if (::fstatat(dir.get(), e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // removed since readdir saw it
@@ -243,6 +292,11 @@ int RootFs::list(std::string_view rel, std::vector<DirEntry>& out) const {
 }
 
 int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) const {
+    return copy_file_into(from, to, replace, true);
+}
+
+int RootFs::copy_file_into(std::string_view from, std::string_view to, bool replace,
+                           bool sync_dir) const {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
     Fd in;
     if (int err = open(from, O_RDONLY | O_NONBLOCK, 0, in)) return err;
@@ -261,11 +315,15 @@ int RootFs::copy_file(std::string_view from, std::string_view to, bool replace) 
     int err = copy_contents(in.get(), out.get());
     // Permission bits only: a copy does not inherit set-user-ID and the like.
     if (err == 0 && ::fchmod(out.get(), st.st_mode & 0777) != 0) err = errno;
+    if (err == 0) err = durability_.file_data(out.get());
     // close reports delayed write errors on some file systems.
     if (::close(out.release()) != 0 && err == 0) err = errno;
     if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
-    if (err != 0) ::unlinkat(dir.get(), temp.c_str(), 0);
-    return err;
+    if (err != 0) {
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return err;
+    }
+    return sync_dir ? durability_.dir(dir.get()) : 0;
 }
 
 }  // namespace orvi::content

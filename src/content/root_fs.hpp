@@ -11,11 +11,17 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "content/durable.hpp"
 #include "content/fd.hpp"
+#include "content/file_id.hpp"
 
 namespace orvi::content {
 
@@ -35,15 +41,22 @@ struct TreeFailure {
     int error = 0;
 };
 
+// What every call answers while no directory is at the root's path (it was
+// removed, or moved away and not yet replaced): the content is not there.
+inline constexpr int kRootMissing = ENOMEDIUM;
+
 // For tests: every open_cached answers EAGAIN, as when nothing is cached.
 void force_cache_misses(bool on) noexcept;
 
-// Results carry an errno value: 0 on success.
+// Results carry an errno value: 0 on success. Every change (mkdir, unlink,
+// rmdir, rename, the copies and removals) is durable when it returns, as
+// `durability` says; an error after the change means it may not be.
 class RootFs {
 public:
-    explicit RootFs(std::string root);
+    explicit RootFs(std::string root, Durability durability = Durability());
 
     const std::string& root() const noexcept { return root_; }
+    const Durability& durability() const noexcept { return durability_; }
 
     // rel is a resource path: "/"-separated, decoded, starting with "/"; "/"
     // is the root itself. A trailing "/" is ignored.
@@ -61,6 +74,11 @@ public:
     // name, for the *at calls. The root itself has no parent (EPERM).
     int open_parent(std::string_view rel, Fd& parent, std::string& leaf) const;
 
+    // Whether rel names one of the server's own temporary files, which no
+    // request may reach (temp_mark.hpp). Cheap unless the last component
+    // has a temporary's form.
+    bool is_temporary(std::string_view rel) const;
+
     int mkdir(std::string_view rel, mode_t mode) const;
     int unlink(std::string_view rel) const;
     int rmdir(std::string_view rel) const;
@@ -75,6 +93,11 @@ public:
     // copy never leaves a partial file. replace=false fails with EEXIST when
     // `to` exists; a directory at `to` is never replaced (EISDIR).
     int copy_file(std::string_view from, std::string_view to, bool replace) const;
+    // As copy_file, but with `sync_dir` false the directory of `to` is left
+    // for the caller to sync: a tree copy syncs each directory once, when
+    // all its members are in.
+    int copy_file_into(std::string_view from, std::string_view to, bool replace,
+                       bool sync_dir) const;
 
     // Tree operations (root_fs_tree.cpp): the return value is the error of `rel`
     // (or `to`) itself; members that failed are appended to `failures`, and
@@ -93,12 +116,19 @@ public:
                   std::vector<TreeFailure>& failures) const;
 
 private:
-    // The root's descriptor, opened at construction; when that failed (the
-    // directory could not be created), each call tries afresh.
-    int root_fd(Fd& temporary) const;
+    // The directory the root path names now, opened afresh when another
+    // directory took the path (a deploy that swaps directories): the old
+    // one is never written again. `held` keeps the descriptor open for the
+    // call. The descriptor, or a negative errno (kRootMissing).
+    struct RootDir {
+        Fd fd;
+        FileId id;
+    };
+    int root_fd(std::shared_ptr<const RootDir>& held) const;
 
     std::string root_;
-    Fd root_fd_;
+    Durability durability_;
+    mutable std::atomic<std::shared_ptr<const RootDir>> root_dir_;
 };
 
 }  // namespace orvi::content

@@ -226,6 +226,7 @@ public:
         while (!frames_.empty()) {
             Frame& top = frames_.back();
             if (top.next == top.entries.size()) {
+                sync_made_dir();
                 ancestors_.erase(top.id);
                 from_.resize(top.from_mark);
                 to_.resize(top.to_mark);
@@ -263,7 +264,7 @@ private:
     // (true: descend into them). from_ and to_ name the member.
     bool copy_member(const DirEntry& e, std::vector<DirEntry>& members) {
         if (!S_ISDIR(e.st.st_mode)) {
-            if (int err = fs_.copy_file(from_, to_, false)) fail(false, err);
+            if (int err = fs_.copy_file_into(from_, to_, false, false)) fail(false, err);
             return false;
         }
         const FileId id = id_of(e.st);
@@ -277,6 +278,15 @@ private:
     bool fail(bool collection, int error) {
         failures_.push_back({to_, collection, error});
         return false;
+    }
+
+    // The directory to_ names, all its members copied: their names, once.
+    void sync_made_dir() {
+        if (!fs_.durability().on()) return;
+        Fd dir;
+        int err = fs_.open(to_, O_PATH | O_DIRECTORY | O_NOFOLLOW, 0, dir);
+        if (!err) err = fs_.durability().dir(dir.get());
+        if (err) fail(true, err);
     }
 
     const RootFs& fs_;
@@ -296,8 +306,15 @@ int RootFs::remove_tree(std::string_view rel, std::vector<TreeFailure>& failures
     if (int err = open_parent(rel, parent, leaf)) return err;
     struct stat st;
     if (::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errno;
-    return Remover(failures).run(parent.get(), leaf, resource_form(rel));
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(parent.get(), leaf.c_str(), 0) != 0) return errno;
+        return durability_.dir(parent.get());
+    }
+    const std::size_t failed_before = failures.size();
+    if (int err = Remover(failures).run(parent.get(), leaf, resource_form(rel))) return err;
+    // Members that went from directories which stay are spread over the tree.
+    if (failures.size() != failed_before) return durability_.whole_fs(parent.get());
+    return durability_.dir(parent.get());
 }
 
 int RootFs::copy_tree(std::string_view from, std::string_view to, bool recursive, bool replace,

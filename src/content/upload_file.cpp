@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "content/hidden_file.hpp"
+#include "content/name_lock.hpp"
+#include "content/temp_mark.hpp"
 
 namespace orvi::content {
 
@@ -37,20 +39,23 @@ ReplacedName inspect_replaced(const RootFs& fs, std::string_view rel, int parent
     if (S_ISLNK(out.st.st_mode)) {
         const int e = fs.stat(rel, out.st);
         if (e == ENOENT)
-            out.exists = false;
+            out.exists = false, out.dangling = true;
         else if (e)
             out.error = e;
     }
     return out;
 }
 
-int UploadFile::create(Fd parent, std::string leaf, bool readable) {
+int UploadFile::create(const Durability& durability, Fd parent, std::string leaf, bool readable) {
+    durability_ = durability;
     parent_ = std::move(parent);
     leaf_ = std::move(leaf);
     const int access = readable ? O_RDWR : O_WRONLY;
     int fd = ::openat(parent_.get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (proc_link_usable(fd)) {
+            // It gets a hidden name for a moment when it replaces a file.
+            mark_temporary(fd);
             fd_ = Fd(fd);
             return 0;
         }
@@ -62,59 +67,81 @@ int UploadFile::create(Fd parent, std::string leaf, bool readable) {
     return create_hidden(parent_.get(), leaf_, access, temp_name_, fd_);
 }
 
-int UploadFile::commit(std::optional<mode_t> mode, bool target_exists) {
-    if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
-    if (temp_name_.empty()) {
-        const std::string from = proc_path(fd_.get());
-        // Nothing to replace: one link gives the final name (a name that
-        // appeared meanwhile is replaced below, as any other).
-        if (!target_exists && ::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(),
-                                       AT_SYMLINK_FOLLOW) == 0) {
-            committed_ = true;
+int UploadFile::link_hidden() {
+    const std::string from = proc_path(fd_.get());
+    for (int i = 0;; ++i) {
+        std::string name = hidden_name(leaf_);
+        if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_name_ = std::move(name);
             return 0;
         }
-        if (!target_exists && errno != EEXIST) return errno;
-        for (int i = 0;; ++i) {
-            std::string name = hidden_name(leaf_);
-            if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
-                0) {
-                temp_name_ = std::move(name);
-                break;
-            }
-            if (errno != EEXIST || i + 1 == kHiddenNameAttempts) return errno;
-        }
+        if (errno != EEXIST || i + 1 == kHiddenNameAttempts) return errno;
     }
-    if (::renameat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str()) != 0)
-        return errno;  // the caller discards, which removes the hidden name
-    temp_name_.clear();
-    committed_ = true;
-    return 0;
 }
 
-int UploadFile::commit_new(std::optional<mode_t> mode) {
+int UploadFile::commit(std::optional<mode_t> mode, bool target_exists, const CommitCheck& check) {
     if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
-    if (temp_name_.empty()) {
-        // linkat never replaces: EEXIST when the name is taken.
-        const std::string from = proc_path(fd_.get());
-        if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return errno;
-    } else {
-        if (::renameat2(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str(),
-                        RENAME_NOREPLACE) == 0) {
-            temp_name_.clear();
-        } else if (errno != EINVAL) {
-            return errno;
-        } else {
-            // A file system without RENAME_NOREPLACE: a second hard link
-            // refuses a taken name just as well, then the hidden one goes.
-            if (::linkat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str(), 0) != 0)
+    if (int err = sync_data()) return err;
+    // The hidden name a replacement is renamed from is made first, so that
+    // only the check and the rename wait for the name's lock.
+    if (temp_name_.empty() && target_exists)
+        if (int err = link_hidden()) return err;
+    {
+        const NameLock lock(parent_.get(), leaf_);
+        if (check && !check()) return kCheckRefused;
+        if (temp_name_.empty()) {
+            // Nothing to replace: one link gives the final name (a name that
+            // appeared meanwhile is replaced below, as any other).
+            const std::string from = proc_path(fd_.get());
+            if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                committed_ = true;
+            else if (errno != EEXIST)
                 return errno;
-            ::unlinkat(parent_.get(), temp_name_.c_str(), 0);
+            else if (int err = link_hidden())
+                return err;
+        }
+        if (!committed_) {
+            if (::renameat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str()) != 0)
+                return errno;  // the caller discards, which removes the hidden name
             temp_name_.clear();
+            committed_ = true;
         }
     }
-    committed_ = true;
-    return 0;
+    return sync_name();
+}
+
+int UploadFile::commit_new(std::optional<mode_t> mode, const CommitCheck& check) {
+    if (mode && ::fchmod(fd_.get(), *mode) != 0) return errno;
+    if (int err = sync_data()) return err;
+    {
+        const NameLock lock(parent_.get(), leaf_);
+        if (check && !check()) return kCheckRefused;
+        if (temp_name_.empty()) {
+            // linkat never replaces: EEXIST when the name is taken.
+            const std::string from = proc_path(fd_.get());
+            if (::linkat(AT_FDCWD, from.c_str(), parent_.get(), leaf_.c_str(), AT_SYMLINK_FOLLOW) !=
+                0)
+                return errno;
+        } else {
+            if (::renameat2(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str(),
+                            RENAME_NOREPLACE) == 0) {
+                temp_name_.clear();
+            } else if (errno != EINVAL) {
+                return errno;
+            } else {
+                // A file system without RENAME_NOREPLACE: a second hard link
+                // refuses a taken name just as well, then the hidden one goes.
+                if (::linkat(parent_.get(), temp_name_.c_str(), parent_.get(), leaf_.c_str(), 0) !=
+                    0)
+                    return errno;
+                ::unlinkat(parent_.get(), temp_name_.c_str(), 0);
+                temp_name_.clear();
+            }
+        }
+        committed_ = true;
+    }
+    return sync_name();
 }
 
 void UploadFile::discard() noexcept {

@@ -6,7 +6,8 @@ namespace orvi::fileapi {
 
 namespace asio = boost::asio;
 
-FileApi::FileApi(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
+FileApi::FileApi(std::string root, http::BlockingPool& pool, content::Durability durability)
+    : fs_(std::move(root), durability), pool_(pool) {}
 
 http::Response failure_response(int error) {
     switch (error) {
@@ -29,6 +30,8 @@ http::Response failure_response(int error) {
         case ENOSPC:
         case EDQUOT:
             return http::plain_text(507, "Not enough space");
+        case ENOMEDIUM:  // content::kRootMissing
+            return http::plain_text(503, "The content directory is missing");
         default:
             return http::plain_text(500, "File system error");
     }

@@ -42,7 +42,9 @@ enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, 
 
 class FileApi {
 public:
-    FileApi(std::string root, http::BlockingPool& pool);
+    // `durability`: whether changes are synced before they are answered.
+    FileApi(std::string root, http::BlockingPool& pool,
+            content::Durability durability = content::Durability());
 
     // Each answers every failure with a status and a short plain-text reason.
     boost::asio::awaitable<http::Response> list(const ContentPath& dir);
@@ -61,6 +63,9 @@ public:
     // An admitted request for one of the endpoints: its parameters, then the
     // endpoint's work.
     boost::asio::awaitable<http::Response> handle(Endpoint endpoint, http::Request& req);
+    // Whether the request's path names one of the server's own temporary
+    // files, which are not there for the page (answered 404 before handle).
+    boost::asio::awaitable<bool> names_temporary(const http::Request& req);
 
 private:
     // A file opened to be sent, first without waiting for the disk, else on

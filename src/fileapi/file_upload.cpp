@@ -54,7 +54,7 @@ Prepared prepare(const content::RootFs& fs, const std::string& rel, bool replace
     }
     out.replaces = replaced.exists;
     out.mode = replaced.st.st_mode & 0777;
-    out.error = file.create(std::move(parent), std::move(leaf));
+    out.error = file.create(fs.durability(), std::move(parent), std::move(leaf));
     return out;
 }
 

@@ -92,28 +92,33 @@ Written write_file(const content::RootFs& fs, const std::string& rel, std::strin
     if (Written w = judge_replaced(fs, rel, parent.get(), leaf, cond, replaced); w.failed())
         return w;
 
-    // The upload takes the directory's descriptor; the last check looks
-    // into the same directory through a copy of it.
-    content::Fd checked_dir;
-    const std::string checked_leaf = leaf;
-    if (cond.any() && !(checked_dir = content::Fd(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0)))) {
-        out.error = errno;
-        return out;
-    }
-
     content::UploadFile file;
-    out.error = file.create(std::move(parent), std::move(leaf));
+    out.error = file.create(fs.durability(), std::move(parent), std::move(leaf));
     if (!out.error) out.error = content::write_all_at(file.fd(), body, 0);
-    // Checked again against what the rename will replace, as late as it can
-    // be. What remains open: another program writing the file between this
-    // check and the rename, whose change the rename then replaces unseen.
-    if (!out.error && cond.any())
-        out = judge_replaced(fs, rel, checked_dir.get(), checked_leaf, cond, replaced);
     if (!out.failed() && ::fstat(file.fd(), &out.st) != 0) out.error = errno;
+    // Checked again against what the commit replaces, while no other commit
+    // of this server can take the name. What remains open: another program
+    // writing the file between this check and the rename.
+    Written judged;
+    content::CommitCheck check;
+    if (cond.any())
+        check = [&] {
+            judged = judge_replaced(fs, rel, file.parent_fd(), file.leaf(), cond, replaced);
+            return !judged.failed();
+        };
+    // A link that leads nowhere is replaced, as long as it still does.
+    const bool create_only = http::only_if_absent(cond) && !replaced.dangling;
+    if (!out.failed()) {
+        const std::optional<mode_t> mode =
+            replaced.exists ? std::optional<mode_t>(replaced.st.st_mode & 0777) : std::nullopt;
+        out.error =
+            create_only ? file.commit_new(mode, check) : file.commit(mode, replaced.exists, check);
+        if (out.error == content::kCheckRefused)
+            out = judged;
+        else if (create_only && out.error == EEXIST)
+            out = changed_on_disk();
+    }
     const bool exists = replaced.exists;
-    if (!out.failed())
-        out.error = file.commit(
-            exists ? std::optional<mode_t>(replaced.st.st_mode & 0777) : std::nullopt, exists);
     file.discard();  // closes; removes the temporary name after a failure
     out.created = !exists;
     return out;

@@ -159,6 +159,12 @@ bool change_permitted(const Conditionals& c, const struct stat* current) {
     return evaluate_preconditions(c, &validators, false) == Precondition::proceed;
 }
 
+bool only_if_absent(const Conditionals& c) {
+    if (!c.if_none_match) return false;
+    const std::optional<TagList> list = parse_tag_list(*c.if_none_match);
+    return list && list->any;
+}
+
 bool if_range_holds(std::string_view value, const Validators& current) {
     value = trim(value);
     if (value.starts_with('"') || value.starts_with("W/")) {

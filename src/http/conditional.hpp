@@ -71,6 +71,10 @@ Precondition evaluate_preconditions(const Conditionals& c, const Validators* cur
 // there. A request without any of the fields may always go ahead.
 bool change_permitted(const Conditionals& c, const struct stat* current);
 
+// Whether the change may only create: If-None-Match "*" (RFC 7232 3.2),
+// whatever else the request says.
+bool only_if_absent(const Conditionals& c);
+
 // RFC 7233 3.2: whether a Range may be honoured given this If-Range value —
 // an entity tag that strongly matches, or a date equal to Last-Modified.
 bool if_range_holds(std::string_view value, const Validators& current);

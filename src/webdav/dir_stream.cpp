@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "content/temp_mark.hpp"
 #include "webdav/path.hpp"
 
 namespace orvi::webdav {
@@ -99,6 +100,8 @@ int TreeWalker::step(MemberSink& sink) {
         }
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
+        // The server's own temporary files are never shown.
+        if (content::is_temporary(::dirfd(f.dir.get()), e->d_name)) continue;
 
         ResourceInfo info;
         bool link = false;

@@ -36,6 +36,10 @@ ErrnoStatus status_for_errno(int error) noexcept {
             return {501, true};
         case ETIMEDOUT:
             return {504, true};
+        // The content directory is not there (removed, or moved away and
+        // not replaced yet): nothing to do with the resource itself.
+        case ENOMEDIUM:
+            return {503, false};
         default:
             return {500, true};
     }

@@ -1,6 +1,8 @@
 #include "webdav/patch_apply.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,10 @@
 #include <limits>
 #include <memory>
 
+#include "content/file_id.hpp"
+#include "content/upload_file.hpp"
 #include "content/write_all.hpp"
+#include "http/conditional.hpp"
 #include "webdav/etag.hpp"
 
 namespace orvi::webdav {
@@ -18,6 +23,13 @@ namespace {
 
 // Bytes per pread/pwrite pair where the kernel cannot copy between the files.
 constexpr std::size_t kCopyBlock = 1024 * 1024;
+// A patch goes into a copy of the file that then replaces it, so a crash
+// leaves the old or the new file whole. Where the file system clones
+// (FICLONE: XFS, Btrfs) the copy shares the blocks and costs next to
+// nothing; elsewhere it is a real copy, made only up to this size: a larger
+// file is patched in place (synced, but a crash during the write can leave
+// part of the patch in it).
+constexpr std::uint64_t kPatchCopyLimit = 64 * 1024 * 1024;
 constexpr auto kMaxOffset = std::uint64_t(std::numeric_limits<off_t>::max());
 
 // Where the body starts, or nothing when the range does not fit the file.
@@ -97,6 +109,47 @@ int reserve(int fd, std::uint64_t from, std::uint64_t len) {
     }
 }
 
+// The patched copy: cloned (or, up to the limit, copied) from the target,
+// the body written into it, then renamed over the target while it is still
+// the file that was judged. Nothing when no copy is to be made (a link,
+// which is patched where it leads, or a large file without clones).
+std::optional<AppliedPatch> patch_copy(const content::RootFs& fs, std::string_view rel,
+                                       const PatchTarget& t, const Conditionals& cond,
+                                       const StagedBody& body) {
+    struct stat name_st;
+    if (fs.lstat(rel, name_st) != 0 || !S_ISREG(name_st.st_mode)) return std::nullopt;
+    AppliedPatch out;
+    content::Fd parent;
+    std::string leaf;
+    if ((out.error = fs.open_parent(rel, parent, leaf))) return out;
+    content::UploadFile copy;
+    if ((out.error = copy.create(fs.durability(), std::move(parent), std::move(leaf)))) return out;
+    const auto size = std::uint64_t(t.st.st_size);
+    if (::ioctl(copy.fd(), FICLONE, t.fd.get()) != 0) {
+        if (size > kPatchCopyLimit) return std::nullopt;
+        if ((out.error = copy_range(t.fd.get(), 0, copy.fd(), 0, size))) return out;
+    }
+    if ((out.error = put_body(body, 0, copy.fd(), t.offset, body.size))) return out;
+    if (::fstat(copy.fd(), &out.st) != 0) {
+        out.error = errno;
+        return out;
+    }
+    // Judged again at the commit: still the file the body was placed in,
+    // and still matching the request's conditions.
+    const content::CommitCheck check = [&] {
+        const content::ReplacedName now =
+            content::inspect_replaced(fs, rel, copy.parent_fd(), copy.leaf());
+        return !now.error && now.exists && content::id_of(now.st) == content::id_of(t.st) &&
+               http::change_permitted(cond, &now.st);
+    };
+    out.error = copy.commit(t.st.st_mode & 0777, true, check);
+    if (out.error == content::kCheckRefused) {
+        out.error = 0;
+        out.status = 412;
+    }
+    return out;
+}
+
 }  // namespace
 
 PatchTarget open_patch_target(const content::RootFs& fs, std::string_view rel,
@@ -109,8 +162,9 @@ PatchTarget open_patch_target(const content::RootFs& fs, std::string_view rel,
         out.status = 405;
         return out;
     }
-    // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not wait.
-    if ((out.error = fs.open(rel, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, out.fd)))
+    // O_NONBLOCK: should the name turn into a FIFO meanwhile, open must not
+    // wait. Readable too: the copy is cloned or copied from it.
+    if ((out.error = fs.open(rel, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, out.fd)))
         return out;
     if (::fstat(out.fd.get(), &st) != 0) {
         out.error = errno;
@@ -143,6 +197,8 @@ AppliedPatch apply_patch(const content::RootFs& fs, std::string_view rel, const 
         out.error = EFBIG;
         return out;
     }
+    if (std::optional<AppliedPatch> copied = patch_copy(fs, rel, t, cond, body)) return *copied;
+
     const std::uint64_t end = t.offset + body.size;
     // Bytes of the body before `split` overwrite the file, the rest extend it.
     const std::uint64_t split = std::min(old_size, end);
@@ -160,6 +216,7 @@ AppliedPatch apply_patch(const content::RootFs& fs, std::string_view rel, const 
         }
     }
     if (!error && split > t.offset) error = put_body(body, 0, fd, t.offset, split - t.offset);
+    if (!error) error = fs.durability().file_data(fd);
     if (!error && ::fstat(fd, &out.st) != 0) error = errno;
     if (!error) return out;
 

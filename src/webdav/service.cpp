@@ -1,5 +1,6 @@
 #include "webdav/service.hpp"
 
+#include "content/temp_mark.hpp"
 #include "http/body_text.hpp"
 #include "webdav/allowed_methods.hpp"
 #include "webdav/collections.hpp"
@@ -11,9 +12,17 @@ namespace orvi::webdav {
 
 namespace asio = boost::asio;
 
-namespace {}  // namespace
+namespace {
 
-Service::Service(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
+std::string_view last_segment(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+Service::Service(std::string root, http::BlockingPool& pool, content::Durability durability)
+    : fs_(std::move(root), durability), pool_(pool) {}
 
 asio::awaitable<http::Response> Service::handle(http::Request& req) {
     const ErrorContext errors = error_context(req);
@@ -25,6 +34,11 @@ asio::awaitable<http::Response> Service::handle(http::Request& req) {
     if (auto* status = std::get_if<int>(&parsed)) co_return error_response(*status, errors);
 
     DavRequest dav{*this, req, *method, std::get<ResourcePath>(std::move(parsed)), {}, errors};
+    // The server's own temporary files are no resources.
+    if (content::looks_temporary(last_segment(dav.path.path))) {
+        const bool temporary = co_await pool_.run([&] { return fs_.is_temporary(dav.path.path); });
+        if (temporary) co_return error_response(404, errors);
+    }
     if (!streams_body(*method)) {
         http::BodyText body = co_await http::read_body_text(*req.body, kPreReadLimit);
         switch (body.status) {

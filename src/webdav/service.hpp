@@ -33,7 +33,9 @@ struct DavRequest {
 
 class Service {
 public:
-    Service(std::string root, http::BlockingPool& pool);
+    // `durability`: whether changes are synced before they are answered.
+    Service(std::string root, http::BlockingPool& pool,
+            content::Durability durability = content::Durability());
 
     // One complete response per request; every failure is a response.
     boost::asio::awaitable<http::Response> handle(http::Request& req);

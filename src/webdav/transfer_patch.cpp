@@ -68,7 +68,8 @@ asio::awaitable<Staged> stage_body(DavRequest& req, std::uint64_t limit,
         content::Fd parent;
         std::string leaf;
         if (int e = req.fs().open_parent(req.path.path, parent, leaf)) return e;
-        if (int e = file.create(std::move(parent), std::move(leaf), true)) return e;
+        if (int e = file.create(req.fs().durability(), std::move(parent), std::move(leaf), true))
+            return e;
         return content::write_all_at(file.fd(), out.memory, 0);
     });
     out.memory = std::string();

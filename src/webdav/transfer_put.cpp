@@ -34,7 +34,8 @@ struct PreparedPut {
     int error = 0;
     int status = 0;  // a decision of the handler (405, 412) when not 0
     bool replaces = false;
-    mode_t mode = 0;  // of the replaced file
+    bool dangling = false;  // the name holds a link that leads nowhere
+    mode_t mode = 0;        // of the replaced file
 };
 
 // One hop: the parent, what the name holds now, the preconditions, and the
@@ -62,22 +63,41 @@ PreparedPut prepare_put(const content::RootFs& fs, const ResourcePath& path,
         return out;
     }
     out.replaces = exists;
+    out.dangling = replaced.dangling;
     out.mode = st.st_mode & 0777;
-    out.error = file.create(std::move(parent), std::move(leaf));
+    out.error = file.create(fs.durability(), std::move(parent), std::move(leaf));
     return out;
 }
 
 struct Committed {
     int error = 0;
+    int status = 0;  // 412: a precondition failed at the commit
     struct stat st {};
 };
 
 // The status for the answer's ETag, then the name; the descriptors close.
-// `mode` is set when a file is replaced: it keeps its permission bits.
-Committed commit_upload(content::UploadFile& file, std::optional<mode_t> mode) {
+// `mode` is set when a file is replaced: it keeps its permission bits. A
+// conditional PUT is judged again against what the name holds at the
+// commit, and one with If-None-Match "*" only takes a free name (a link
+// that leads nowhere is replaced, as long as it still does).
+Committed commit_upload(const content::RootFs& fs, const ResourcePath& path,
+                        const Conditionals& cond, const PreparedPut& prep,
+                        content::UploadFile& file, std::optional<mode_t> mode) {
     Committed c;
     if (::fstat(file.fd(), &c.st) != 0) c.error = errno;
-    if (!c.error) c.error = file.commit(mode, mode.has_value());
+    content::CommitCheck check;
+    if (cond.any())
+        check = [&] {
+            const content::ReplacedName now =
+                content::inspect_replaced(fs, path.path, file.parent_fd(), file.leaf());
+            if (now.error || (now.exists && !S_ISREG(now.st.st_mode))) return false;
+            return http::change_permitted(cond, now.exists ? &now.st : nullptr);
+        };
+    const bool create_only = http::only_if_absent(cond) && !prep.dangling;
+    if (!c.error)
+        c.error =
+            create_only ? file.commit_new(mode, check) : file.commit(mode, mode.has_value(), check);
+    if (c.error == content::kCheckRefused || (create_only && c.error == EEXIST)) c.status = 412;
     if (!c.error) file.close();
     return c;
 }
@@ -102,7 +122,7 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
         if (out.replaces) mode = out.mode;  // a replaced file keeps its permission bits
         if (small && !out.status && !out.error) {
             write_error = content::write_all_at(file.fd(), *small, 0);
-            if (!write_error) done = commit_upload(file, mode);
+            if (!write_error) done = commit_upload(req.fs(), req.path, cond, out, file, mode);
         }
         return out;
     });
@@ -120,7 +140,7 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
                 const int error = content::write_all_at(fd, block, offset);
                 // Complete: named in this same hop.
                 if (!error && last && (!expected || offset + block.size() == *expected))
-                    done = commit_upload(file, mode);
+                    done = commit_upload(req.fs(), req.path, cond, prep, file, mode);
                 return error;
             });
         if (p.read_failed) co_return error_response(400, req.errors, true);
@@ -128,8 +148,11 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
         // A chunked body that ended before its announced length is incomplete.
         if (expected && p.bytes != *expected) co_return error_response(400, req.errors, true);
         // An empty chunked body leaves the naming to a hop of its own.
-        if (!done) done = co_await req.pool().run([&] { return commit_upload(file, mode); });
+        if (!done)
+            done = co_await req.pool().run(
+                [&] { return commit_upload(req.fs(), req.path, cond, prep, file, mode); });
     }
+    if (done->status) co_return error_response(done->status, req.errors);
     if (done->error) co_return errno_response(done->error, req.errors);
     co_return with_etag(prep.replaces ? 204 : 201, done->st);
 }

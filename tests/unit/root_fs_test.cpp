@@ -314,10 +314,42 @@ TEST(RootFsMissingRoot, RootCreatedLaterIsPickedUp) {
     const fs::path root = tmp.path() / "later";
     RootFs rootfs(root.string());
     struct stat st;
-    EXPECT_EQ(rootfs.stat("/", st), ENOENT);
+    EXPECT_EQ(rootfs.stat("/", st), kRootMissing);
     fs::create_directory(root);
     write_file(root / "f", "x");
     EXPECT_EQ(rootfs.stat("/f", st), 0);
+}
+
+// The way deploy tools swap a directory: the root's path is followed, the
+// old directory never written again; while nothing is there, every call
+// says so.
+TEST(RootFsMissingRoot, RootFollowsItsPath) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "content";
+    fs::create_directory(root);
+    write_file(root / "f", "old tree");
+    RootFs rootfs(root.string());
+    Fd fd;
+    ASSERT_EQ(rootfs.open_cached("/f", O_RDONLY, fd), 0);
+
+    fs::rename(root, tmp.path() / "content.old");
+    fs::create_directory(root);
+    EXPECT_EQ(rootfs.mkdir("/made", 0700), 0);
+    EXPECT_TRUE(fs::is_directory(root / "made"));
+    EXPECT_FALSE(fs::exists(tmp.path() / "content.old" / "made"));
+    struct stat st;
+    EXPECT_EQ(rootfs.stat("/f", st), ENOENT);
+
+    fs::remove_all(root);
+    EXPECT_EQ(rootfs.stat("/", st), kRootMissing);
+    EXPECT_EQ(rootfs.mkdir("/made", 0700), kRootMissing);
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(rootfs.list("/", entries), kRootMissing);
+
+    fs::rename(tmp.path() / "content.old", root);
+    EXPECT_EQ(rootfs.stat("/f", st), 0);
+    EXPECT_EQ(rootfs.copy_file("/f", "/g", false), 0);
+    EXPECT_EQ(read_file(root / "g"), "old tree");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ Fd open_dir(const fs::path& p) {
 TEST(UploadCommitNew, NamesTheFileWhenTheNameIsFree) {
     test::TempDir dir{"orvi-commit-new"};
     UploadFile file;
-    ASSERT_EQ(file.create(open_dir(dir.path()), "new.md"), 0);
+    ASSERT_EQ(file.create(Durability(), open_dir(dir.path()), "new.md"), 0);
     ASSERT_EQ(write_all_at(file.fd(), std::string_view("bytes"), 0), 0);
     EXPECT_EQ(file.commit_new(std::nullopt), 0);
     file.close();
@@ -37,7 +37,7 @@ TEST(UploadCommitNew, LeavesWhatAppearedMeanwhile) {
     for (const char* kind : {"file", "dangling link", "folder"}) {
         SCOPED_TRACE(kind);
         UploadFile file;
-        ASSERT_EQ(file.create(open_dir(dir.path()), "taken"), 0);
+        ASSERT_EQ(file.create(Durability(), open_dir(dir.path()), "taken"), 0);
         ASSERT_EQ(write_all_at(file.fd(), std::string_view("upload"), 0), 0);
         const std::string_view k = kind;
         if (k == "file")

@@ -1,0 +1,36 @@
+// Making a change durable: on stable storage before the client is told it
+// happened. A new or replaced file needs its data synced before its name is
+// given (else a power cut can leave the name with no bytes behind it), then
+// the directory that holds the name; a rename needs both directories.
+//
+// Directory syncs of concurrent requests in one directory are batched (group
+// commit): one caller syncs while those arriving meanwhile wait and ride on
+// the next sync, which covers every change made before it began. Every call
+// blocks: run them on the blocking pool.
+#pragma once
+
+namespace orvi::content {
+
+class Durability {
+public:
+    // off: nothing is synced (scratch trees, tmpfs); a power cut or a crash
+    // of the machine may then lose or empty files answered as stored.
+    explicit Durability(bool on = true) noexcept : on_(on) {}
+
+    bool on() const noexcept { return on_; }
+
+    // The data (and the size) of an open regular file: fdatasync.
+    int file_data(int fd) const noexcept;
+    // The names in a directory, given by any descriptor of it (O_PATH too).
+    int dir(int dir_fd) const noexcept;
+    // Both directories of a rename; one sync when they are the same.
+    int dirs(int from_dir, int to_dir) const noexcept;
+    // Everything of the file system holding the directory `fd`: for a change spread over
+    // too many directories to name (a removal that stopped half-way).
+    int whole_fs(int fd) const noexcept;
+
+private:
+    bool on_;
+};
+
+}  // namespace orvi::content

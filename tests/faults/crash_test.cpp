@@ -1,0 +1,92 @@
+// kill -9 in the middle of a write, then a restart: the file is as it was,
+// the temporary file the write had begun is never listed and is gone once
+// the new server has swept, and a user's file named like a temporary one
+// stays. The server runs without /proc/self/fd links, so its uploads are
+// written under hidden names (the case that leaves something to sweep).
+#include <sys/stat.h>
+
+#include "faults/fault_server.hpp"
+#include "faults/process_view.hpp"
+
+namespace orvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOld = "the file before the write\n";
+const std::string kLookalike = ".doc.txt.upload-user01";  // the user's own
+constexpr std::size_t kBody = 8 << 20;
+constexpr std::size_t kSent = 1 << 20;  // before the kill
+
+struct Write {
+    const char* name;
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool leaves_a_file;  // writes the body beside the target as it comes
+};
+
+// A name the server gave a file of its own, beside the user's lookalike.
+bool has_temporary(const fs::path& dir) {
+    for (const std::string& name : names_in(dir))
+        if (name.find(".upload-") != std::string::npos && name != kLookalike) return true;
+    return false;
+}
+
+TEST(Crash, KilledWritesLeaveTheOldFileAndNoStray) {
+    const Write writes[] = {
+        {"put", "PUT", "/dav/doc.txt", {}, true},
+        {"upload", "POST", "/api/upload?path=doc.txt&replace=1", {}, true},
+        {"patch",
+         "PATCH",
+         "/dav/doc.txt",
+         {{"Content-Type", "application/x-sabredav-partialupdate"}, {"X-Update-Range", "append"}},
+         true},
+        // The editor's save takes its body whole before the disk.
+        {"save", "POST", "/api/file?path=doc.txt", {}, false},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        TempDir content{"orvi-crash"};
+        const fs::path root = content.path();
+        write_bytes(root / "doc.txt", kOld);
+        write_bytes(root / kLookalike, "mine");
+        {
+            FaultServer server;
+            ASSERT_TRUE(server.start(guest_over(root, true), without_fd_links()));
+            auto fields = w.fields;
+            fields.emplace_back("Content-Length", std::to_string(kBody));
+            Client client = Client::connect(kHost, kPort);
+            client.send(make_request(w.method, w.target, fields));
+            client.send(std::string(kSent, 'n'));
+            if (w.leaves_a_file)
+                ASSERT_TRUE(eventually([&] { return has_temporary(root); }));
+            else
+                ASSERT_TRUE(eventually([&] { return server.holds(client); }));
+            server.process->kill();
+        }
+        EXPECT_EQ(file_bytes(root / "doc.txt"), kOld);
+
+        FaultServer again;
+        ASSERT_TRUE(again.start(guest_over(root, true)));
+        // Never listed, by either side, whether swept yet or not.
+        const RawResponse listing = request("GET", "/api/files");
+        EXPECT_EQ(listing.status, 200);
+        const RawResponse propfind = request("PROPFIND", "/dav/", {{"Depth", "1"}});
+        EXPECT_EQ(propfind.status, 207);
+        for (const std::string* body : {&listing.body, &propfind.body}) {
+            std::string rest = *body;
+            for (auto at = rest.find("upload-"); at != std::string::npos;
+                 at = rest.find("upload-", at + 1))
+                EXPECT_EQ(rest.substr(at, 13), "upload-user01") << *body;
+        }
+        EXPECT_TRUE(eventually([&] { return !has_temporary(root); }))
+            << ::testing::PrintToString(names_in(root));
+        EXPECT_EQ(names_in(root), (std::set<std::string>{"doc.txt", kLookalike}));
+        EXPECT_EQ(file_bytes(root / kLookalike), "mine");
+        EXPECT_EQ(request("GET", "/dav/doc.txt").body, kOld);
+    }
+}
+
+}  // namespace
+}  // namespace orvi::test
