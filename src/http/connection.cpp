@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/blocking_pool.hpp"
+#include "http/chunked_decoder.hpp"
 #include "http/transfer_coding.hpp"
 #include "http/wire_format.hpp"
 
@@ -27,9 +28,13 @@ constexpr std::size_t kHeaderLimit = 64 * 1024;
 // A body the handler left unread is drained up to this size to keep the
 // connection; a longer one closes it instead.
 constexpr std::uint64_t kDrainLimit = 1024 * 1024;
-// While a body streams, reads go through a buffer this large (Beast reads
-// 512 bytes per receive into a small one).
-constexpr std::size_t kBodyBufferSize = 256 * 1024;
+// A chunked body's framing is read this much at a time; its data goes to the
+// handler's buffer directly when nothing else is buffered.
+constexpr std::size_t kChunkReadSize = 64 * 1024;
+// The connection's read buffer never grows beyond this: a head is at most
+// kHeaderLimit, chunked framing is consumed as it arrives, and requests
+// pipelined behind the current one wait in what is left.
+constexpr std::size_t kReadBufferLimit = kHeaderLimit + 2 * kChunkReadSize;
 // A connection keeps a buffer no larger than this between requests.
 constexpr std::size_t kIdleBufferSize = 16 * 1024;
 // Closing with a body still arriving: input is read and dropped for a while
@@ -68,19 +73,21 @@ bool starts_with_http2_preface(const beast::flat_buffer& buffer) {
 //
 // A body framed by Content-Length is read straight into the caller's buffer
 // (after what the header read already buffered), so a large upload costs one
-// copy; only chunked bodies go through Beast's parser.
+// copy; a chunked one is decoded by ChunkedDecoder, which bounds its size
+// lines and trailers, and its data also goes straight to the caller's buffer
+// when nothing is buffered.
 class ConnectionBodyReader final : public BodyReader {
 public:
     ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer,
-                         bhttp::request_parser<bhttp::empty_body>&& header, bool expect_continue)
+                         const bhttp::request_parser<bhttp::empty_body>& header,
+                         bool expect_continue)
         : socket_(socket), buffer_(buffer), expect_continue_(expect_continue) {
         auto length = header.content_length();
         if (length && !header.chunked()) {
             announced_ = *length;
             remaining_ = *length;
         } else {
-            parser_.emplace(std::move(header));
-            parser_->body_limit(boost::none);
+            chunked_.emplace(kHeaderLimit);
         }
     }
 
@@ -95,24 +102,22 @@ public:
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return 0;
         }
-        if (!parser_) co_return co_await read_framed(buf, ec);
+        if (!chunked_) co_return co_await read_framed(buf, ec);
         co_return co_await read_chunked(buf, ec);
     }
 
     std::optional<std::uint64_t> content_length() const noexcept override {
-        if (!parser_) return announced_;
-        if (auto n = parser_->content_length()) return *n;
+        if (!chunked_) return announced_;
         return std::nullopt;
     }
 
-    bool done() const noexcept override { return parser_ ? parser_->is_done() : remaining_ == 0; }
+    bool done() const noexcept override { return chunked_ ? chunked_->done() : remaining_ == 0; }
 
     // The 100 Continue was owed but never sent: the client may never send the body.
     bool body_withheld() const noexcept { return expect_continue_; }
 
     std::optional<std::uint64_t> remaining() const noexcept {
-        if (!parser_) return remaining_;
-        if (auto n = parser_->content_length_remaining()) return *n;
+        if (!chunked_) return remaining_;
         return std::nullopt;
     }
 
@@ -135,24 +140,42 @@ private:
     }
 
     asio::awaitable<std::size_t> read_chunked(std::span<char> buf, error_code& ec) {
-        if (buffer_.capacity() < kBodyBufferSize) buffer_.reserve(kBodyBufferSize);
+        ChunkedDecoder& decoder = *chunked_;
         for (;;) {
-            auto& body = parser_->get().body();
-            body.data = buf.data();
-            body.size = buf.size();
-            co_await bhttp::async_read_some(socket_, buffer_, *parser_,
-                                            asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == bhttp::error::need_buffer) ec = {};
-            const std::size_t n = buf.size() - parser_->get().body().size;
+            if (buffer_.size() > 0) {
+                auto data = buffer_.data();
+                const auto step =
+                    decoder.decode({static_cast<const char*>(data.data()), data.size()}, buf);
+                buffer_.consume(step.consumed);
+                if (decoder.error() != ChunkedDecoder::Error::none) {
+                    ec = bhttp::error::bad_chunk;
+                    co_return 0;
+                }
+                if (step.produced > 0 || decoder.done()) co_return step.produced;
+            }
+            // Nothing buffered: chunk data goes straight into the caller's
+            // buffer, everything else through the connection's.
+            if (const std::uint64_t left = decoder.data_left(); left > 0) {
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left));
+                const std::size_t n = co_await socket_.async_read_some(
+                    asio::buffer(buf.data(), want), asio::redirect_error(asio::use_awaitable, ec));
+                if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+                if (ec) co_return 0;
+                decoder.took_data(n);
+                co_return n;
+            }
+            const std::size_t n = co_await socket_.async_read_some(
+                buffer_.prepare(kChunkReadSize), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == asio::error::eof) ec = bhttp::error::partial_message;
             if (ec) co_return 0;
-            // A chunk header alone yields no body bytes: read on.
-            if (n > 0 || parser_->is_done()) co_return n;
+            buffer_.commit(n);
         }
     }
 
     tcp::socket& socket_;
     beast::flat_buffer& buffer_;
-    std::optional<bhttp::request_parser<bhttp::buffer_body>> parser_;  // chunked bodies
+    std::optional<ChunkedDecoder> chunked_;
     std::uint64_t announced_ = 0;
     std::uint64_t remaining_ = 0;
     bool expect_continue_;
@@ -391,7 +414,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     const std::optional<PeerAddress> peer = peer_of(socket);
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kReadBufferLimit);
 
     for (;;) {
         bhttp::request_parser<bhttp::empty_body> header;
@@ -424,8 +447,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
 
         std::shared_ptr<ConnectionBodyReader> body;
         if (!header.is_done()) {
-            body = std::make_shared<ConnectionBodyReader>(socket, buffer, std::move(header),
-                                                          expect_continue);
+            body = std::make_shared<ConnectionBodyReader>(socket, buffer, header, expect_continue);
             req.body = body;
         }
 

@@ -1,0 +1,107 @@
+// Many clients that each try to make the server hold memory for them: an
+// endless chunk-size line or trailer, an upload that stops half-way. While
+// they are all connected the server's memory stays within a budget and a
+// well-behaved client is answered.
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "faults/fault_server.hpp"
+#include "faults/process_view.hpp"
+
+namespace orvi::test {
+namespace {
+
+constexpr int kClients = 200;
+// Each hostile client offers this much; a server that kept it all would
+// hold kClients times as much.
+constexpr std::size_t kOffered = 1024 * 1024;
+// What the server may hold for all of them together beyond its start.
+constexpr std::size_t kBudget = 64 * 1024 * 1024;
+
+struct Hostile {
+    const char* name;
+    std::string head;  // the request head and the start of its body
+    char filler;       // then this byte, repeated, up to kOffered bytes
+};
+
+std::string chunked_post(std::string_view start) {
+    return make_request("POST", "/rpc", {{"Transfer-Encoding", "chunked"}}) + std::string(start);
+}
+
+const std::vector<Hostile>& hostile_clients() {
+    static const std::vector<Hostile> rows = {
+        {"endless_chunk_extension", chunked_post("1;"), 'a'},
+        {"endless_trailer", chunked_post("1\r\nx\r\n0\r\nX-Trailer: "), 'a'},
+        // Announces 2 MiB and stops one byte short of half of it.
+        {"stalled_upload",
+         "PUT /dav/stalled.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n",
+         'u'},
+    };
+    return rows;
+}
+
+class HostileClients : public ::testing::TestWithParam<Hostile> {
+protected:
+    void SetUp() override {
+        write_bytes(content_.path() / "doc.txt", "doc");
+        ASSERT_TRUE(server_.start(guest_over(content_.path())));
+        ASSERT_EQ(request("GET", "/dav/doc.txt").status, 200);
+        baseline_ = resident_bytes(server_.pid());
+    }
+
+    TempDir content_{"orvi-content"};
+    FaultServer server_;
+    std::size_t baseline_ = 0;
+};
+
+TEST_P(HostileClients, MemoryStaysBoundedAndOthersAreServed) {
+    const Hostile& h = GetParam();
+    std::vector<Client> clients;
+    std::vector<std::size_t> sent(kClients, 0);
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(Client::connect(kHost, kPort));
+        clients.back().send(h.head);
+    }
+    // Round after round, each client sends what the server will take
+    // without waiting, until it has offered all or the server stopped it.
+    const std::string piece(64 * 1024, h.filler);
+    const std::size_t body = kOffered - 1;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (int i = 0; i < kClients; ++i) {
+            if (sent[i] >= body) continue;
+            const std::size_t want = std::min(piece.size(), body - sent[i]);
+            const ssize_t n =
+                ::send(clients[i].fd(), piece.data(), want, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent[i] += std::size_t(n);
+                progress = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                sent[i] = body;  // closed by the server
+            }
+        }
+        // Wait for the server to read what is queued before the next round.
+        if (progress) {
+            eventually([&] {
+                for (const Client& c : clients)
+                    if (unread_bytes(kPort, local_port(c)).value_or(0) > 0) return false;
+                return true;
+            });
+        }
+    }
+
+    const std::size_t held = resident_bytes(server_.pid()) - baseline_;
+    EXPECT_LT(held, kBudget) << "bytes held for " << kClients << " clients";
+    RawResponse res = request("GET", "/dav/doc.txt");
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.body, "doc");
+    EXPECT_TRUE(server_.process->running()) << server_.process->stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostileClients, ::testing::ValuesIn(hostile_clients()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvi::test
