@@ -23,6 +23,8 @@ struct Args {
     bool file_api = false;
     bool dav_discovery = false;
     std::vector<WebOrigin> allowed_origins;
+    // Test-only (a hidden option): every connection time-out in milliseconds.
+    std::optional<unsigned> test_time_outs_ms;
 };
 
 // What parsing decided: run with these Args, or end now.

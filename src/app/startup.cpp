@@ -168,7 +168,11 @@ int run(int argc, char** argv) {
                   << "RPC Socket path (configured): " << http::to_lossy_utf8(socket_path) << '\n'
                   << std::flush;
 
-        asio::co_spawn(*ioc, http::accept_loop(acceptor, make_router(shared_state)),
+        http::ConnectionLimits limits;
+        if (args.test_time_outs_ms)
+            limits = http::ConnectionLimits::all_time_outs(
+                std::chrono::milliseconds(*args.test_time_outs_ms));
+        asio::co_spawn(*ioc, http::accept_loop(acceptor, make_router(shared_state), limits),
                        asio::detached);
         ioc->run();
     } catch (const system_error& e) {

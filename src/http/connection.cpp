@@ -11,6 +11,7 @@
 
 #include "http/blocking_pool.hpp"
 #include "http/chunked_decoder.hpp"
+#include "http/connection_guard.hpp"
 #include "http/transfer_coding.hpp"
 #include "http/wire_format.hpp"
 
@@ -22,8 +23,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Engine limits. The server sets no time-outs and no request-size limit of
-// its own; handlers limit the bodies they buffer.
+// Engine limits; time-outs are in ConnectionLimits. Handlers limit the
+// bodies they buffer.
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 // A body the handler left unread is drained up to this size to keep the
 // connection; a longer one closes it instead.
@@ -35,6 +36,8 @@ constexpr std::size_t kChunkReadSize = 64 * 1024;
 // kHeaderLimit, chunked framing is consumed as it arrives, and requests
 // pipelined behind the current one wait in what is left.
 constexpr std::size_t kReadBufferLimit = kHeaderLimit + 2 * kChunkReadSize;
+// A head is read this much at a time at most.
+constexpr std::size_t kHeadReadSize = 64 * 1024;
 // A connection keeps a buffer no larger than this between requests.
 constexpr std::size_t kIdleBufferSize = 16 * 1024;
 // Closing with a body still arriving: input is read and dropped for a while
@@ -78,10 +81,10 @@ bool starts_with_http2_preface(const beast::flat_buffer& buffer) {
 // when nothing is buffered.
 class ConnectionBodyReader final : public BodyReader {
 public:
-    ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer,
+    ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer, ConnectionGuard& guard,
                          const bhttp::request_parser<bhttp::empty_body>& header,
                          bool expect_continue)
-        : socket_(socket), buffer_(buffer), expect_continue_(expect_continue) {
+        : socket_(socket), buffer_(buffer), guard_(guard), expect_continue_(expect_continue) {
         auto length = header.content_length();
         if (length && !header.chunked()) {
             announced_ = *length;
@@ -130,9 +133,7 @@ private:
             n = asio::buffer_copy(asio::buffer(buf.data(), want), buffer_.data());
             buffer_.consume(n);
         } else {
-            n = co_await socket_.async_read_some(asio::buffer(buf.data(), want),
-                                                 asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+            n = co_await receive(asio::buffer(buf.data(), want), ec);
             if (ec) co_return 0;
         }
         remaining_ -= n;
@@ -158,23 +159,35 @@ private:
             if (const std::uint64_t left = decoder.data_left(); left > 0) {
                 const std::size_t want =
                     static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left));
-                const std::size_t n = co_await socket_.async_read_some(
-                    asio::buffer(buf.data(), want), asio::redirect_error(asio::use_awaitable, ec));
-                if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+                const std::size_t n = co_await receive(asio::buffer(buf.data(), want), ec);
                 if (ec) co_return 0;
                 decoder.took_data(n);
                 co_return n;
             }
-            const std::size_t n = co_await socket_.async_read_some(
-                buffer_.prepare(kChunkReadSize), asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+            const std::size_t n = co_await receive(buffer_.prepare(kChunkReadSize), ec);
             if (ec) co_return 0;
             buffer_.commit(n);
         }
     }
 
+    // One read from the socket, timed by the body's pause limit.
+    asio::awaitable<std::size_t> receive(asio::mutable_buffer into, error_code& ec) {
+        if (guard_.expired()) {
+            ec = asio::error::timed_out;
+            co_return 0;
+        }
+        guard_.body_read();
+        const std::size_t n =
+            co_await socket_.async_read_some(into, asio::redirect_error(asio::use_awaitable, ec));
+        guard_.busy();
+        if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+        if (!ec && guard_.expired()) ec = asio::error::timed_out;
+        co_return ec ? 0 : n;
+    }
+
     tcp::socket& socket_;
     beast::flat_buffer& buffer_;
+    ConnectionGuard& guard_;
     std::optional<ChunkedDecoder> chunked_;
     std::uint64_t announced_ = 0;
     std::uint64_t remaining_ = 0;
@@ -408,26 +421,80 @@ asio::awaitable<void> refuse_framing(tcp::socket& socket, const RequestFraming& 
         co_await linger_close(socket);
 }
 
+// Reads a request head as async_read_header would, and tells the guard
+// when its first byte arrives (a connection kept alive is idle until then).
+// Not inlined: g++ 12 then misreports the frame's deallocation
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] asio::awaitable<void> read_head(tcp::socket& socket, beast::flat_buffer& buffer,
+                                                  bhttp::request_parser<bhttp::empty_body>& header,
+                                                  ConnectionGuard& guard, error_code& ec) {
+    ec = {};
+    bool started = false;
+    for (;;) {
+        if (buffer.size() > 0) {
+            if (!started) {
+                guard.head_started();
+                started = true;
+            }
+            const std::size_t used = header.put(buffer.data(), ec);
+            buffer.consume(used);
+            if (ec == bhttp::error::need_more) {
+                ec = {};
+            } else if (ec || header.is_header_done()) {
+                co_return;
+            }
+        }
+        const std::size_t room =
+            std::min<std::size_t>(kHeadReadSize, buffer.max_size() - buffer.size());
+        if (room == 0) {
+            ec = bhttp::error::buffer_overflow;
+            co_return;
+        }
+        if (guard.expired()) {
+            ec = asio::error::timed_out;
+            co_return;
+        }
+        const std::size_t n = co_await socket.async_read_some(
+            buffer.prepare(room), asio::redirect_error(asio::use_awaitable, ec));
+        buffer.commit(n);
+        if (ec == asio::error::eof) {
+            // Nothing of a head yet: a clean end between requests.
+            ec = buffer.size() == 0 && !header.got_some()
+                     ? error_code(bhttp::error::end_of_stream)
+                     : error_code(bhttp::error::partial_message);
+        }
+        if (ec) co_return;
+        if (guard.expired()) {
+            ec = asio::error::timed_out;
+            co_return;
+        }
+    }
+}
+
 }  // namespace
 
-asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler) {
+asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler,
+                                       ConnectionLimits limits) {
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     const std::optional<PeerAddress> peer = peer_of(socket);
     beast::flat_buffer buffer(kReadBufferLimit);
+    ConnectionGuard guard(socket, limits);
+    guard.head_started();  // a new connection owes its first head
 
     for (;;) {
         bhttp::request_parser<bhttp::empty_body> header;
         header.header_limit(kHeaderLimit);
         header.body_limit(boost::none);
-        co_await bhttp::async_read_header(socket, buffer, header,
-                                          asio::redirect_error(asio::use_awaitable, ec));
+        co_await read_head(socket, buffer, header, guard, ec);
+        guard.busy();
         if (ec) {
-            // A clean end between requests, a reset, or the HTTP/2 preface
-            // (not supported): close without an answer. Other bytes that do
-            // not parse as a request get a 400 first.
+            // A clean end between requests, a reset, a client too slow for
+            // its limits, or the HTTP/2 preface (not supported): close
+            // without an answer. Other bytes that do not parse as a request
+            // get a 400 first.
             const bool quiet = ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
-                               ec == asio::error::connection_reset ||
+                               ec == asio::error::connection_reset || guard.expired() ||
                                starts_with_http2_preface(buffer) || buffer.size() == 0;
             if (!quiet) co_await close_after_bad_request(socket, ec);
             break;
@@ -447,7 +514,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
 
         std::shared_ptr<ConnectionBodyReader> body;
         if (!header.is_done()) {
-            body = std::make_shared<ConnectionBodyReader>(socket, buffer, header, expect_continue);
+            body = std::make_shared<ConnectionBodyReader>(socket, buffer, guard, header,
+                                                          expect_continue);
             req.body = body;
         }
 
@@ -459,7 +527,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         }
         req.body.reset();
 
-        if (res.close) keep_alive = false;
+        if (res.close || guard.expired()) keep_alive = false;
         if (auto c = res.fields.find("connection"); c && iequals(*c, "close")) keep_alive = false;
         if (body && !body->done()) {
             // What the handler left unread is drained after the answer when it
@@ -479,6 +547,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         body.reset();
         if (buffer.capacity() > kIdleBufferSize && buffer.size() <= kIdleBufferSize)
             buffer.shrink_to_fit();
+        guard.idle();
     }
     socket.shutdown(tcp::socket::shutdown_send, ec);
     socket.close(ec);

@@ -63,7 +63,8 @@ tcp::acceptor open_listener(asio::io_context& ioc, const std::string& address,
     return tcp::acceptor(ioc, tcp::v4(), fd);
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, SharedHandler handler) {
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, SharedHandler handler,
+                                  ConnectionLimits limits) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer pause(executor);
     error_code ec;
@@ -79,7 +80,8 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, SharedHandler handler
         // over all of them, and the listen queue overflows. So what else is
         // waiting in the queue is taken now, up to one queue's worth.
         for (int taken = 0; !ec;) {
-            asio::co_spawn(executor, serve_connection(std::move(socket), handler), asio::detached);
+            asio::co_spawn(executor, serve_connection(std::move(socket), handler, limits),
+                           asio::detached);
             if (++taken == batch) break;
             socket = acceptor.accept(ec);
         }

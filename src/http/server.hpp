@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "http/connection_limits.hpp"
 #include "http/request_handler.hpp"
 
 namespace orvi::http {
@@ -20,6 +21,6 @@ boost::asio::ip::tcp::acceptor open_listener(boost::asio::io_context& ioc,
 // one connection are skipped; others (such as running out of descriptors)
 // pause the loop for one second.
 boost::asio::awaitable<void> accept_loop(boost::asio::ip::tcp::acceptor& acceptor,
-                                         SharedHandler handler);
+                                         SharedHandler handler, ConnectionLimits limits = {});
 
 }  // namespace orvi::http

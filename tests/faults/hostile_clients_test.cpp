@@ -103,5 +103,43 @@ TEST_P(HostileClients, MemoryStaysBoundedAndOthersAreServed) {
 INSTANTIATE_TEST_SUITE_P(Kinds, HostileClients, ::testing::ValuesIn(hostile_clients()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// More clients than may sit in the middle of a head, each having sent a
+// line of one: the oldest are closed, others are answered, and the server
+// keeps descriptors to spare.
+TEST(SlowHeads, CannotLockOthersOut) {
+    constexpr unsigned kFileLimit = 1024;
+    constexpr int kSlow = 700;  // beyond the 512 heads in progress allowed
+    TempDir content{"orvi-content"};
+    write_bytes(content.path() / "doc.txt", "doc");
+    FaultServer server;
+    ASSERT_TRUE(server.start(guest_over(content.path()), with_open_file_limit(kFileLimit)));
+    std::vector<Client> slow;
+    for (int i = 0; i < kSlow; ++i) {
+        slow.push_back(Client::connect(kHost, kPort));
+        slow.back().send("GET /dav/doc.txt HTTP/1.1\r\n");
+    }
+    EXPECT_TRUE(slow.front().peer_closed(std::chrono::seconds(10)));
+    RawResponse res = request("GET", "/dav/doc.txt");
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.body, "doc");
+    EXPECT_LT(open_descriptors(server.pid()), std::size_t(kFileLimit) - 100);
+    // The newest is still served once it finishes its head.
+    slow.back().send("Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(slow.back().read_response().status, 200);
+}
+
+// The binary's test-only setting shortens every time-out.
+TEST(TestTimeOuts, SilentConnectionIsClosed) {
+    TempDir content{"orvi-content"};
+    FaultServer server;
+    auto args = guest_over(content.path());
+    args.insert(args.end(), {"--test-time-outs", "200"});
+    ASSERT_TRUE(server.start(args));
+    Client idle = Client::connect(kHost, kPort);
+    idle.send(make_request("GET", "/favicon.svg"));
+    EXPECT_EQ(idle.read_response().status, 200);
+    EXPECT_TRUE(idle.peer_closed(std::chrono::seconds(10)));
+}
+
 }  // namespace
 }  // namespace orvi::test

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
+
+#include "support/tcp_queues.hpp"
 
 namespace orvi::test {
 
@@ -27,10 +28,6 @@ std::string describe_descriptors(pid_t pid);
 std::size_t settled_descriptors(pid_t pid);
 // Bytes the process holds in memory (VmRSS of /proc/PID/status).
 std::size_t resident_bytes(pid_t pid);
-// Bytes that arrived on the server's end of that connection and that the
-// server has not read yet (rx_queue in /proc/net/tcp); nullopt once the
-// connection is gone.
-std::optional<std::size_t> unread_bytes(std::uint16_t server_port, std::uint16_t client_port);
 // User plus system time from /proc/PID/stat.
 std::chrono::duration<double> cpu_time(pid_t pid);
 
