@@ -29,6 +29,15 @@ http::Response failure_response(int error) {
         case ENOSPC:
         case EDQUOT:
             return http::plain_text(507, "Not enough space");
+        // Passing: the client may retry, and the closed connection frees a
+        // descriptor.
+        case EMFILE:
+        case ENFILE: {
+            http::Response res = http::plain_text(503, "Too many open files");
+            res.fields.add("retry-after", "1");
+            res.close = true;
+            return res;
+        }
         default:
             return http::plain_text(500, "File system error");
     }

@@ -36,6 +36,12 @@ ErrnoStatus status_for_errno(int error) noexcept {
             return {501, true};
         case ETIMEDOUT:
             return {504, true};
+        // Out of descriptors is passing, not a fault of the file: the client
+        // is told to retry (errno_response adds Retry-After), and the closed
+        // connection frees one.
+        case EMFILE:
+        case ENFILE:
+            return {503, true};
         default:
             return {500, true};
     }
@@ -67,7 +73,9 @@ http::Response error_response(int status, const ErrorContext& ctx, bool close) {
 
 http::Response errno_response(int error, const ErrorContext& ctx) {
     const ErrnoStatus s = status_for_errno(error);
-    return error_response(s.status, ctx, s.close);
+    http::Response res = error_response(s.status, ctx, s.close);
+    if (s.status == 503) res.fields.add("Retry-After", "1");
+    return res;
 }
 
 }  // namespace orvi::webdav
