@@ -43,6 +43,12 @@ http::Response failure_response(int error) {
     }
 }
 
+http::Response walks_busy_response() {
+    http::Response res = http::plain_text(503, "Too many searches at once, try again");
+    res.fields.add("retry-after", "1");
+    return res;
+}
+
 http::Response failure_response(const Outcome& outcome) {
     if (outcome.status) return http::plain_text(outcome.status, outcome.reason);
     return failure_response(outcome.error);

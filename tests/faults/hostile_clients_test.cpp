@@ -128,6 +128,47 @@ TEST(SlowHeads, CannotLockOthersOut) {
     EXPECT_EQ(slow.back().read_response().status, 200);
 }
 
+// Many clients finding names at once in a tree of deep, long names: what
+// each walk queues costs a name, not a whole path, and only a few walks run
+// at once (the others are told to retry).
+TEST(LongPathFinds, MemoryStaysBounded) {
+    constexpr int kFolders = 20'000;
+    constexpr int kClients = 16;
+    TempDir content{"orvi-content"};
+    std::filesystem::path deep = content.path();
+    for (char c = 'a'; c < 'a' + 14; ++c) deep /= std::string(250, c);
+    std::filesystem::create_directories(deep);
+    for (int i = 0; i < kFolders; ++i) {
+        std::string name = std::to_string(i);
+        name.resize(200, 'x');
+        std::filesystem::create_directory(deep / name);
+    }
+    FaultServer server;
+    ASSERT_TRUE(server.start(guest_over(content.path(), true)));
+    ASSERT_EQ(request("GET", "/api/files?path=").status, 200);
+    const std::size_t before = peak_resident_bytes(server.pid());
+
+    std::vector<Client> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(Client::connect(kHost, kPort));
+        clients.back().send(make_request("GET", "/api/find?path=&q=nothing-matches"));
+    }
+    int answered = 0, busy = 0;
+    for (Client& c : clients) {
+        c.set_timeout(std::chrono::seconds(60));
+        const RawResponse res = c.read_response();
+        if (res.status == 200) ++answered;
+        if (res.status == 503) {
+            ++busy;
+            EXPECT_EQ(res.field("retry-after"), "1");
+        }
+    }
+    EXPECT_EQ(answered + busy, kClients);
+    EXPECT_GE(answered, 1);
+    const std::size_t grown = peak_resident_bytes(server.pid()) - before;
+    EXPECT_LT(grown, std::size_t(64) << 20) << "bytes at the peak of " << kClients << " finds";
+}
+
 // The binary's test-only setting shortens every time-out.
 TEST(TestTimeOuts, SilentConnectionIsClosed) {
     TempDir content{"orvi-content"};

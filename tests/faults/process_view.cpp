@@ -65,17 +65,29 @@ std::size_t settled_descriptors(pid_t pid) {
     return last;
 }
 
-std::size_t resident_bytes(pid_t pid) {
+namespace {
+
+std::size_t status_bytes(pid_t pid, std::string_view field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.starts_with("VmRSS:")) continue;
-        std::istringstream fields(line.substr(6));
+        if (!line.starts_with(field)) continue;
+        std::istringstream fields(line.substr(field.size()));
         std::size_t kib = 0;
         fields >> kib;
         return kib * 1024;
     }
-    throw std::runtime_error("no VmRSS in /proc status");
+    throw std::runtime_error("no " + std::string(field) + " in /proc status");
+}
+
+}  // namespace
+
+std::size_t resident_bytes(pid_t pid) {
+    return status_bytes(pid, "VmRSS:");
+}
+
+std::size_t peak_resident_bytes(pid_t pid) {
+    return status_bytes(pid, "VmHWM:");
 }
 
 std::chrono::duration<double> cpu_time(pid_t pid) {
