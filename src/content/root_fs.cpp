@@ -14,6 +14,7 @@
 
 #include "content/dir_names.hpp"
 #include "content/hidden_file.hpp"
+#include "content/local_file_system.hpp"
 #include "content/write_all.hpp"
 
 namespace orvi::content {
@@ -37,7 +38,9 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     if (cached) {
         if (cache_misses_forced.load(std::memory_order_relaxed)) return EAGAIN;
-        how.resolve |= RESOLVE_CACHED;
+        // Another mount inside the root may be one that waits for a server
+        // (FUSE, NFS): crossing into it fails with EXDEV here.
+        how.resolve |= RESOLVE_CACHED | RESOLVE_NO_XDEV;
     }
     for (int attempt = 0;; ++attempt) {
         const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
@@ -48,8 +51,9 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
         const int err = errno;
         if (err == EINTR) continue;
         // A kernel without RESOLVE_CACHED refuses the flag: the caches
-        // cannot answer there either.
-        if (cached) return err == EINVAL ? EAGAIN : err;
+        // cannot answer there either. EXDEV may be a mount crossed as well
+        // as a way out of the root: the pool tells which.
+        if (cached) return err == EINVAL || err == EXDEV ? EAGAIN : err;
         if (err == EAGAIN && attempt < kRaceRetries) continue;
         return err;
     }
@@ -113,6 +117,7 @@ int copy_contents(int in, int out) {
 RootFs::RootFs(std::string root) : root_(std::move(root)) {
     const int fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) root_fd_ = Fd(fd);
+    root_is_local_ = root_fd_ && answers_from_memory(root_fd_.get());
 }
 
 // The descriptor, or a negative errno value.
@@ -133,7 +138,7 @@ int RootFs::open(std::string_view rel, int flags, mode_t mode, Fd& out) const {
 
 int RootFs::open_cached(std::string_view rel, int flags, Fd& out) const {
     // The root's descriptor itself is never reopened here: that could wait.
-    if (!root_fd_) return EAGAIN;
+    if (!root_fd_ || !root_is_local_) return EAGAIN;
     return open_beneath(root_fd_.get(), relative(rel), flags, 0, out, true);
 }
 

@@ -72,7 +72,8 @@ boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
         res.body = std::move(*opened.bytes);
     } else {
         const int fd = opened.fd->get();
-        res.body = http::FileBody{std::move(opened.fd), fd, 0, opened.size, &pool_};
+        res.body =
+            http::FileBody{pool_.released_here(std::move(opened.fd)), fd, 0, opened.size, &pool_};
     }
     co_return res;
 }

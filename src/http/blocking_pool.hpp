@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -61,6 +62,16 @@ public:
     void post(Fn fn) {
         in_flight_.fetch_add(1, std::memory_order_relaxed);
         workers_.post(*new Detached<Fn>(*this, std::move(fn)));
+    }
+
+    // `owner` (a file's descriptor, say) let go of on the pool when the
+    // returned pointer's last copy goes: the last close of a file unlinked
+    // meanwhile frees its blocks, which can take long for a large one.
+    std::shared_ptr<const void> released_here(std::shared_ptr<const void> owner) {
+        const void* raw = owner.get();
+        return std::shared_ptr<const void>(raw, [this, owner](const void*) mutable {
+            post([held = std::move(owner)]() mutable { held.reset(); });
+        });
     }
 
     // Waits until no job is running or queued. A job holds work on its

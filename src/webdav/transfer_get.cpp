@@ -189,7 +189,8 @@ http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
         return file.contents->substr(std::size_t(offset), std::size_t(length));
     }
     if (length == 0) return std::string{};
-    return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool()};
+    return http::FileBody{req.pool().released_here(file.fd), file.fd->get(), offset, length,
+                          &req.pool()};
 }
 
 http::Response send_regular_file(DavRequest& req, OpenedFile& file) {
