@@ -56,7 +56,7 @@ asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
     const auto limit = read_limit(req.method);
     content::ReadableFile quick =
         content::open_readable(req.fs(), req.path.path, limit, content::Wait::never);
-    if (!quick.error) co_return opened(std::move(quick));
+    if (content::settled_from_caches(quick)) co_return opened(std::move(quick));
     co_return co_await req.pool().run([&] {
         quick = {};
         return opened(

@@ -52,6 +52,17 @@ private:
     pid_t pid_ = -1;
 };
 
+// Threads of `pid` waiting for a FUSE answer (their wait channel).
+int threads_in_fuse(pid_t pid) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        if (file_bytes(task.path() / "wchan").find("fuse") != std::string::npos ||
+            file_bytes(task.path() / "wchan") == "request_wait_answer")
+            ++n;
+    return n;
+}
+
 class HungMount : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +120,52 @@ TEST_F(HungMount, OtherClientsAreAnsweredWhileOneWaits) {
         waiting.set_timeout(std::chrono::seconds(30));
         const int status = waiting.read_response().status;
         EXPECT_TRUE(status == 200 || status == 207) << status;
+    }
+}
+
+// Every data worker of the server waits inside the file system; answers
+// that need no file's contents still come.
+TEST_F(HungMount, MetadataAnswersWhileEveryDataWorkerWaits) {
+    constexpr int kWaiting = 24;  // more than the pool's 16 data workers
+    {
+        // Cached, as names looked up and read before: the miss is known
+        // from memory, and the file's access time need not be written.
+        EXPECT_EQ(request("GET", "/dav/missing.txt").status, 404);
+        EXPECT_EQ(request("GET", "/dav/doc.txt").status, 200);
+        EXPECT_EQ(request("GET", "/dav/mnt/slow.txt").status, 200);
+    }
+    write_bytes(hold_, "");
+    std::vector<Client> waiting;
+    for (int i = 0; i < kWaiting; ++i) {
+        waiting.push_back(Client::connect(kHost, kPort));
+        waiting.back().send(make_request("GET", "/dav/mnt/slow.txt"));
+    }
+    ASSERT_TRUE(eventually([&] { return threads_in_fuse(server_.pid()) >= 16; }))
+        << threads_in_fuse(server_.pid()) << " of the server's threads wait in the file system";
+
+    const struct {
+        const char* method;
+        const char* target;
+        int status;
+    } answered[] = {
+        {"GET", "/dav/doc.txt", 200},
+        {"GET", "/dav/missing.txt", 404},
+        {"PROPFIND", "/dav/", 207},
+        {"GET", "/api/files?path=", 200},
+    };
+    for (const auto& a : answered) {
+        SCOPED_TRACE(std::string(a.method) + " " + a.target);
+        try {
+            EXPECT_EQ(request(a.method, a.target, {{"Depth", "1"}}).status, a.status);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();  // no answer while the data workers wait
+        }
+    }
+
+    fs::remove(hold_);
+    for (Client& c : waiting) {
+        c.set_timeout(std::chrono::seconds(30));
+        EXPECT_EQ(c.read_response().status, 200);
     }
 }
 

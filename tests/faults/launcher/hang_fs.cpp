@@ -5,21 +5,24 @@
 //
 // It holds two files, "fast.txt" ("fast") and "slow.txt" ("slow"). While a
 // file named HOLD exists on the host, every status, open and read of
-// slow.txt waits (creating HOLD.reached, so a test can tell the call has
-// arrived); removing HOLD lets them go on. Run it in the foreground with
+// slow.txt waits, and HOLD.reached holds the number of calls waiting, so a
+// test can tell they have arrived; removing HOLD lets them go on. Run it in the foreground with
 // -o attr_timeout=0 so every status reaches it, and a long entry_timeout so
 // names stay in the kernel's lookup cache.
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 
 #include <fcntl.h>
 #include <fuse.h>
+#include <fuse_lowlevel.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 static const char* hold_path;
 static char reached_path[4096];
@@ -30,19 +33,28 @@ static const char* contents_of(const char* path) {
     return nullptr;
 }
 
-// Waits while the hold file exists, saying so once.
+static std::mutex waiting_mutex;
+static int waiting_calls = 0;
+
+// Writes how many calls wait now to HOLD.reached.
+static void tell_waiting(int change) {
+    std::lock_guard lock(waiting_mutex);
+    waiting_calls += change;
+    FILE* f = std::fopen(reached_path, "w");
+    if (f == nullptr) return;
+    std::fprintf(f, "%d\n", waiting_calls);
+    std::fclose(f);
+}
+
+// Waits while the hold file exists.
 static void wait_if_held(const char* path) {
-    if (strcmp(path, "/slow.txt") != 0) return;
-    int said = 0;
+    if (std::strcmp(path, "/slow.txt") != 0 || access(hold_path, F_OK) != 0) return;
+    tell_waiting(+1);
     while (access(hold_path, F_OK) == 0) {
-        if (!said) {
-            int fd = open(reached_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd >= 0) close(fd);
-            said = 1;
-        }
         struct timespec pause = {0, 5 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
+    tell_waiting(-1);
 }
 
 static int hang_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
@@ -106,15 +118,35 @@ static fuse_operations make_ops() {
     return ops;
 }
 
+// Threads enough for every call a test holds and then some: fuse_main's
+// default of ten would leave later calls, unheld ones too, queued behind.
+constexpr unsigned kThreads = 64;
+
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s HOLD MOUNTPOINT [FUSE OPTIONS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s HOLD MOUNTPOINT [FUSE OPTIONS...]\n", argv[0]);
         return 2;
     }
     hold_path = argv[1];
-    snprintf(reached_path, sizeof reached_path, "%s.reached", hold_path);
-    // fuse_main takes the mount point and the options; HOLD is ours.
+    std::snprintf(reached_path, sizeof reached_path, "%s.reached", hold_path);
+    // The rest is the mount point and FUSE's options; HOLD is ours.
     argv[1] = argv[0];
+    fuse_args args = FUSE_ARGS_INIT(argc - 1, argv + 1);
+    fuse_cmdline_opts opts{};
+    if (fuse_parse_cmdline(&args, &opts) != 0 || opts.mountpoint == nullptr) return 2;
     const fuse_operations ops = make_ops();
-    return fuse_main(argc - 1, argv + 1, &ops, nullptr);
+    fuse* f = fuse_new(&args, &ops, sizeof ops, nullptr);
+    if (f == nullptr || fuse_mount(f, opts.mountpoint) != 0) return 1;
+    fuse_set_signal_handlers(fuse_get_session(f));
+    fuse_loop_config* config = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(config, kThreads);
+    fuse_loop_cfg_set_idle_threads(config, kThreads);
+    const int res = fuse_loop_mt(f, config);
+    fuse_loop_cfg_destroy(config);
+    fuse_remove_signal_handlers(fuse_get_session(f));
+    fuse_unmount(f);
+    fuse_destroy(f);
+    std::free(opts.mountpoint);
+    fuse_opt_free_args(&args);
+    return res == 0 ? 0 : 1;
 }
