@@ -13,6 +13,8 @@ PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus pyt
 # The fault tests put the content root on loop-mounted images: ext4 for the
 # power cut, XFS for copy-on-write clones.
 PACKAGES="$PACKAGES e2fsprogs xfsprogs"
+# libfuse3-dev builds the fault tests' file system that hangs on demand.
+PACKAGES="$PACKAGES libfuse3-dev"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
 # test-busy.sh keeps cores busy with stress-ng.

@@ -239,6 +239,11 @@ ParseResult parse_args(int argc, const char* const* argv) {
                    "specify multiple times). Without it, pages of other origins are refused")
         ->type_name("<ORIGIN>")
         ->allow_extra_args(false);
+    // For tests only, and so left out of --help: connection time-outs short
+    // enough to wait for.
+    app.add_option("--test-time-outs", args.test_time_outs_ms)
+        ->check(CLI::Range(1u, 3'600'000u))
+        ->group("");
 
     try {
         app.parse(argc, argv);

@@ -24,6 +24,8 @@ struct Args {
     bool dav_discovery = false;
     bool no_sync = false;  // changes answered before they reach stable storage
     std::vector<WebOrigin> allowed_origins;
+    // Test-only (a hidden option): every connection time-out in milliseconds.
+    std::optional<unsigned> test_time_outs_ms;
 };
 
 // What parsing decided: run with these Args, or end now.

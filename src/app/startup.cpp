@@ -180,7 +180,11 @@ int run(int argc, char** argv) {
                   << "RPC Socket path (configured): " << http::to_lossy_utf8(socket_path) << '\n'
                   << std::flush;
 
-        asio::co_spawn(*ioc, http::accept_loop(acceptor, make_router(shared_state)),
+        http::ConnectionLimits limits;
+        if (args.test_time_outs_ms)
+            limits = http::ConnectionLimits::all_time_outs(
+                std::chrono::milliseconds(*args.test_time_outs_ms));
+        asio::co_spawn(*ioc, http::accept_loop(acceptor, make_router(shared_state), limits),
                        asio::detached);
         asio::co_spawn(*ioc, sweep_strays(*blocking, content_dir), asio::detached);
         ioc->run();

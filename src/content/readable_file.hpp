@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,5 +43,13 @@ struct ReadableFile {
 // nothing is read (HEAD).
 ReadableFile open_readable(const RootFs& fs, std::string_view rel,
                            std::optional<std::uint64_t> read_limit, Wait wait);
+
+// Whether a Wait::never open needs no second try on the pool: it succeeded,
+// or the cached lookup found the name missing. Only a local root is looked
+// up from the caches, and there a cached negative entry is as sure as a
+// positive one, so a 404 never queues behind data work.
+inline bool settled_from_caches(const ReadableFile& file) noexcept {
+    return file.error == 0 || file.error == ENOENT || file.error == ENOTDIR;
+}
 
 }  // namespace orvi::content

@@ -15,6 +15,7 @@
 
 #include "content/dir_names.hpp"
 #include "content/hidden_file.hpp"
+#include "content/local_file_system.hpp"
 #include "content/temp_mark.hpp"
 #include "content/write_all.hpp"
 
@@ -39,7 +40,9 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     if (cached) {
         if (cache_misses_forced.load(std::memory_order_relaxed)) return EAGAIN;
-        how.resolve |= RESOLVE_CACHED;
+        // Another mount inside the root may be one that waits for a server
+        // (FUSE, NFS): crossing into it fails with EXDEV here.
+        how.resolve |= RESOLVE_CACHED | RESOLVE_NO_XDEV;
     }
     for (int attempt = 0;; ++attempt) {
         const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
@@ -50,8 +53,9 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
         const int err = errno;
         if (err == EINTR) continue;
         // A kernel without RESOLVE_CACHED refuses the flag: the caches
-        // cannot answer there either.
-        if (cached) return err == EINVAL ? EAGAIN : err;
+        // cannot answer there either. EXDEV may be a mount crossed as well
+        // as a way out of the root: the pool tells which.
+        if (cached) return err == EINVAL || err == EXDEV ? EAGAIN : err;
         if (err == EAGAIN && attempt < kRaceRetries) continue;
         return err;
     }
@@ -139,7 +143,10 @@ int open_root(const std::string& path, bool cached, Fd& out, FileId& id) {
 RootFs::RootFs(std::string root, Durability durability)
     : root_(std::move(root)), durability_(durability) {
     auto dir = std::make_shared<RootDir>();
-    if (open_root(root_, false, dir->fd, dir->id) == 0) root_dir_.store(std::move(dir));
+    if (open_root(root_, false, dir->fd, dir->id) == 0) {
+        dir->local = answers_from_memory(dir->fd.get());
+        root_dir_.store(std::move(dir));
+    }
 }
 
 int RootFs::root_fd(std::shared_ptr<const RootDir>& held) const {
@@ -149,6 +156,7 @@ int RootFs::root_fd(std::shared_ptr<const RootDir>& held) const {
     if (int err = open_root(root_, false, now->fd, now->id)) return -err;
     held = root_dir_.load();
     if (held && held->id == now->id) return held->fd.get();
+    now->local = answers_from_memory(now->fd.get());
     root_dir_.store(now);
     held = std::move(now);
     return held->fd.get();
@@ -164,8 +172,10 @@ int RootFs::open(std::string_view rel, int flags, mode_t mode, Fd& out) const {
 int RootFs::open_cached(std::string_view rel, int flags, Fd& out) const {
     // The root's path is compared too, from the caches only (a lookup of a
     // few components): a swapped directory is seen by the very next read.
+    // The root's descriptor itself is never reopened here (that could wait),
+    // nor used when its file system may ask a server.
     const std::shared_ptr<const RootDir> held = root_dir_.load();
-    if (!held) return EAGAIN;
+    if (!held || !held->local) return EAGAIN;
     Fd now;
     FileId id;
     if (open_root(root_, true, now, id) != 0 || id != held->id) return EAGAIN;

@@ -64,7 +64,10 @@ public:
     // As open, but resolved only from the kernel's lookup caches, so it never
     // waits for the disk and may run on the connection thread: EAGAIN when
     // the caches cannot answer (the caller then opens on the pool). No
-    // O_CREAT, O_TRUNC or O_TMPFILE.
+    // O_CREAT, O_TRUNC or O_TMPFILE. Only on a root whose file system
+    // answers from memory (content/local_file_system.hpp), and never across
+    // a mount inside it: there even a status may wait for a server, so
+    // those paths always answer EAGAIN and go to the pool.
     int open_cached(std::string_view rel, int flags, Fd& out) const;
     // Status with links followed (inside the root only).
     int stat(std::string_view rel, struct stat& st) const;
@@ -123,6 +126,7 @@ private:
     struct RootDir {
         Fd fd;
         FileId id;
+        bool local = false;  // its file system answers from memory
     };
     int root_fd(std::shared_ptr<const RootDir>& held) const;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +26,48 @@ std::string member_path(std::string_view dir, std::string_view name) {
     return out;
 }
 
+// The folders found so far, each as its own name and its parent's index,
+// not a whole path: a queued folder costs its name and a few bytes however
+// deep it lies. Its path is rebuilt from the chain when its turn comes.
+class FolderTable {
+public:
+    explicit FolderTable(std::string_view start) : start_(start) {}
+
+    // A folder found in folder `parent` (kStart for the start itself).
+    void add(std::uint32_t parent, std::string_view name) {
+        folders_.push_back({parent, static_cast<std::uint32_t>(names_.size()),
+                            static_cast<std::uint32_t>(name.size())});
+        names_.append(name);
+    }
+    bool empty() const noexcept { return next_ == folders_.size(); }
+    // The next folder in the order found, and its content path.
+    std::uint32_t take(std::string& path) {
+        const auto index = static_cast<std::uint32_t>(next_++);
+        chain_.clear();
+        for (std::uint32_t i = index; i != kStart; i = folders_[i].parent) chain_.push_back(i);
+        path.assign(start_);
+        for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+            if (!path.empty()) path += '/';
+            path.append(names_, folders_[*it].name_at, folders_[*it].name_size);
+        }
+        return index;
+    }
+
+    static constexpr std::uint32_t kStart = UINT32_MAX;
+
+private:
+    struct Folder {
+        std::uint32_t parent;
+        std::uint32_t name_at;  // in names_
+        std::uint32_t name_size;
+    };
+    std::string_view start_;
+    std::vector<Folder> folders_;
+    std::string names_;
+    std::size_t next_ = 0;
+    std::vector<std::uint32_t> chain_;
+};
+
 class Walk {
 public:
     Walk(const RootFs& fs, bool follow_links, const WalkBounds& bounds,
@@ -42,24 +84,26 @@ public:
         struct stat st;
         if (::fstat(dir.get(), &st) != 0) return errno;
         visited_.insert(id_of(st));
-        end = members(std::string(start), std::move(dir));
-        while (end == WalkEnd::complete && !queue_.empty()) {
-            const std::string path = std::move(queue_.front());
-            queue_.pop_front();
+        FolderTable folders(start);
+        std::string path(start);
+        end = members(path, FolderTable::kStart, std::move(dir), folders);
+        while (end == WalkEnd::complete && !folders.empty()) {
+            const std::uint32_t index = folders.take(path);
             if (Clock::now() >= deadline_) {
                 end = WalkEnd::time;
                 break;
             }
             Fd sub;
             const int flags = O_RDONLY | O_DIRECTORY | (follow_ ? 0 : O_NOFOLLOW);
-            if (fs_.open(path, flags, 0, sub) == 0) end = members(path, std::move(sub));
+            if (fs_.open(path, flags, 0, sub) == 0)
+                end = members(path, index, std::move(sub), folders);
         }
         return 0;
     }
 
 private:
-    // The members of one folder; subfolders to walk go to the queue.
-    WalkEnd members(const std::string& path, Fd dir_fd) {
+    // The members of one folder; subfolders to walk go to the table.
+    WalkEnd members(const std::string& path, std::uint32_t index, Fd dir_fd, FolderTable& folders) {
         DirNames reader(std::move(dir_fd));
         NameBatch batch;
         // One name beyond the budget, so that a cut is noticed, not guessed.
@@ -81,7 +125,7 @@ private:
             const Visit v = visit_(WalkMember{path, name, st});
             if (v == Visit::stop) return WalkEnd::stopped;
             if (v == Visit::descend && S_ISDIR(st.st_mode) && visited_.insert(id_of(st)).second)
-                queue_.push_back(member_path(path, name));
+                folders.add(index, name);
         }
         return WalkEnd::complete;
     }
@@ -99,7 +143,6 @@ private:
     const std::function<Visit(const WalkMember&)>& visit_;
     std::size_t seen_ = 0;
     std::set<FileId> visited_;
-    std::deque<std::string> queue_;
 };
 
 }  // namespace

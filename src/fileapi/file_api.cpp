@@ -32,9 +32,24 @@ http::Response failure_response(int error) {
             return http::plain_text(507, "Not enough space");
         case ENOMEDIUM:  // content::kRootMissing
             return http::plain_text(503, "The content directory is missing");
+        // Passing: the client may retry, and the closed connection frees a
+        // descriptor.
+        case EMFILE:
+        case ENFILE: {
+            http::Response res = http::plain_text(503, "Too many open files");
+            res.fields.add("retry-after", "1");
+            res.close = true;
+            return res;
+        }
         default:
             return http::plain_text(500, "File system error");
     }
+}
+
+http::Response walks_busy_response() {
+    http::Response res = http::plain_text(503, "Too many searches at once, try again");
+    res.fields.add("retry-after", "1");
+    return res;
 }
 
 http::Response failure_response(const Outcome& outcome) {

@@ -79,6 +79,8 @@ private:
 
 // The plain-text answer for an errno of the file-system layer.
 http::Response failure_response(int error);
+// 503 with Retry-After: every place for a walk of a whole tree is taken.
+http::Response walks_busy_response();
 
 // What an endpoint's work on the pool reports beside its result: an errno of
 // the file-system layer, or a refusal of the endpoint's own with its reason.

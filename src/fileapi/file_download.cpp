@@ -36,7 +36,7 @@ asio::awaitable<http::Response> FileApi::download(const ContentPath& file, bool 
     } else {
         auto fd = std::make_shared<content::Fd>(std::move(opened.fd));
         const int raw = fd->get();
-        res.body = http::FileBody{std::move(fd), raw, 0, size, &pool_};
+        res.body = http::FileBody{pool_.released_here(std::move(fd)), raw, 0, size, &pool_};
     }
     co_return res;
 }

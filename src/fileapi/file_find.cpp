@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/tree_walk.hpp"
+#include "content/walk_slots.hpp"
 #include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/message.hpp"
@@ -81,6 +82,8 @@ asio::awaitable<http::Response> FileApi::find(const ContentPath& dir, std::strin
     if (raw && !text) co_return http::plain_text(400, "Invalid search text");
     if (!text || text->empty()) co_return http::plain_text(400, "Nothing to find");
     if (text->size() > kFindTextLimit) co_return http::plain_text(400, "Search text too long");
+    const auto slot = content::WalkSlot::try_take();
+    if (!slot) co_return walks_busy_response();
     Found found = co_await pool_.run([&] { return find_names(fs_, dir, *text); });
     if (found.error) co_return failure_response(found.error);
     co_return json_response(std::move(found.json));

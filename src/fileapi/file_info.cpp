@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/tree_walk.hpp"
+#include "content/walk_slots.hpp"
 #include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/utf8.hpp"
@@ -42,6 +43,8 @@ Info inspect(const content::RootFs& fs, const ContentPath& path) {
 
 boost::asio::awaitable<http::Response> FileApi::info(const ContentPath& path) {
     if (!http::is_valid_utf8(path.path)) co_return http::plain_text(400, "Invalid path");
+    const auto slot = content::WalkSlot::try_take();
+    if (!slot) co_return walks_busy_response();
     const Info found = co_await pool_.run([&] { return inspect(fs_, path); });
     if (found.error) co_return failure_response(found.error);
     nlohmann::ordered_json out = entry_json(path.name(), path.path, found.st);

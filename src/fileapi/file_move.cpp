@@ -49,9 +49,13 @@ Moved move_name(const content::RootFs& fs, const ContentPath& from_path, const C
                 bool replace) {
     const std::string from = from_path.resource();
     const std::string to = to_path.resource();
-    // A link moves as itself.
+    // A link moves as itself, but only one that leads somewhere beneath the
+    // root (or nowhere): one leading out is an invalid path here as on
+    // every other endpoint (EXDEV from the confined lookup).
     struct stat src;
     if (int err = fs.lstat(from, src)) return failed(err);
+    if (struct stat target; S_ISLNK(src.st_mode))
+        if (const int err = fs.stat(from, target); err == EXDEV) return failed(err);
 
     struct stat parent;
     switch (const int err = fs.stat(parent_of(to), parent)) {

@@ -45,7 +45,7 @@ Opened opened_file(content::ReadableFile file) {
 boost::asio::awaitable<content::ReadableFile> FileApi::open_to_send(
     const std::string& rel, std::optional<std::uint64_t> read_limit) {
     content::ReadableFile file = content::open_readable(fs_, rel, read_limit, content::Wait::never);
-    if (file.error) {
+    if (!content::settled_from_caches(file)) {
         file = co_await pool_.run([&] {
             file = {};  // closes what the first try opened, on the pool
             return content::open_readable(fs_, rel, read_limit, content::Wait::allowed);
@@ -72,7 +72,8 @@ boost::asio::awaitable<http::Response> FileApi::read(const ContentPath& file) {
         res.body = std::move(*opened.bytes);
     } else {
         const int fd = opened.fd->get();
-        res.body = http::FileBody{std::move(opened.fd), fd, 0, opened.size, &pool_};
+        res.body =
+            http::FileBody{pool_.released_here(std::move(opened.fd)), fd, 0, opened.size, &pool_};
     }
     co_return res;
 }

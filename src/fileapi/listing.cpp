@@ -36,7 +36,7 @@ boost::asio::awaitable<http::Response> FileApi::list(const ContentPath& dir) {
     if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
     // Formatting a large directory takes a while too, so it stays on the pool.
     std::string json;
-    const int error = co_await pool_.run([&] {
+    const int error = co_await pool_.run_metadata([&] {
         std::vector<content::DirEntry> entries;
         const int e = fs_.list(dir.resource(), entries);
         if (!e) json = listing_json(dir, entries);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -25,10 +26,16 @@ namespace orvi::http {
 // Threads are started at once, so the pool stays well below the 512 allowed;
 // callers move a large block of work per hop.
 inline constexpr std::size_t kBlockingThreads = 16;
+// Workers of their own for metadata work (statuses, listings, the members
+// of a PROPFIND): answers that need no file's contents never queue behind
+// reads and writes that hold every data worker.
+inline constexpr std::size_t kMetadataThreads = 4;
 
 class BlockingPool {
 public:
-    explicit BlockingPool(std::size_t threads = kBlockingThreads) : workers_(threads) {}
+    explicit BlockingPool(std::size_t threads = kBlockingThreads,
+                          std::size_t metadata_threads = kMetadataThreads)
+        : workers_(threads), metadata_workers_(metadata_threads) {}
 
     // Runs fn on the pool and resumes the caller on its own executor; an
     // exception from fn is rethrown in the caller. The caller is a
@@ -36,23 +43,14 @@ public:
     // one spawned on the context is.
     template <typename Fn>
     auto run(Fn fn) -> boost::asio::awaitable<std::invoke_result_t<Fn&>> {
-        using Result = std::invoke_result_t<Fn&>;
-        CompletionQueue& home = CompletionQueue::of(co_await boost::asio::this_coro::executor);
-        if constexpr (std::is_void_v<Result>) {
-            co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                                 void(std::exception_ptr)>(
-                [&](auto handler) { post_hop(home, std::move(handler), [&]() { fn(); }); },
-                boost::asio::use_awaitable);
-        } else {
-            std::optional<Result> out;
-            co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
-                                                 void(std::exception_ptr)>(
-                [&](auto handler) {
-                    post_hop(home, std::move(handler), [&]() { out.emplace(fn()); });
-                },
-                boost::asio::use_awaitable);
-            co_return std::move(*out);
-        }
+        return run_on(workers_, std::move(fn));
+    }
+
+    // As run, on the metadata workers: for work that reads no file's
+    // contents and writes nothing.
+    template <typename Fn>
+    auto run_metadata(Fn fn) -> boost::asio::awaitable<std::invoke_result_t<Fn&>> {
+        return run_on(metadata_workers_, std::move(fn));
     }
 
     // Runs fn on the pool with nobody waiting for it (a helper that joins
@@ -61,6 +59,16 @@ public:
     void post(Fn fn) {
         in_flight_.fetch_add(1, std::memory_order_relaxed);
         workers_.post(*new Detached<Fn>(*this, std::move(fn)));
+    }
+
+    // `owner` (a file's descriptor, say) let go of on the pool when the
+    // returned pointer's last copy goes: the last close of a file unlinked
+    // meanwhile frees its blocks, which can take long for a large one.
+    std::shared_ptr<const void> released_here(std::shared_ptr<const void> owner) {
+        const void* raw = owner.get();
+        return std::shared_ptr<const void>(raw, [this, owner](const void*) mutable {
+            post([held = std::move(owner)]() mutable { held.reset(); });
+        });
     }
 
     // Waits until no job is running or queued. A job holds work on its
@@ -74,6 +82,28 @@ public:
 
 private:
     void finished_one() noexcept { in_flight_.fetch_sub(1, std::memory_order_release); }
+
+    template <typename Fn>
+    auto run_on(WorkerThreads& workers, Fn fn)
+        -> boost::asio::awaitable<std::invoke_result_t<Fn&>> {
+        using Result = std::invoke_result_t<Fn&>;
+        CompletionQueue& home = CompletionQueue::of(co_await boost::asio::this_coro::executor);
+        if constexpr (std::is_void_v<Result>) {
+            co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                 void(std::exception_ptr)>(
+                [&](auto handler) { post_hop(workers, home, std::move(handler), [&]() { fn(); }); },
+                boost::asio::use_awaitable);
+        } else {
+            std::optional<Result> out;
+            co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                                 void(std::exception_ptr)>(
+                [&](auto handler) {
+                    post_hop(workers, home, std::move(handler), [&]() { out.emplace(fn()); });
+                },
+                boost::asio::use_awaitable);
+            co_return std::move(*out);
+        }
+    }
 
     // One hop of run(): made and destroyed on the caller's thread, run on a
     // worker in between. The caller's frame (and so the work's references
@@ -137,14 +167,16 @@ private:
     };
 
     template <typename Handler, typename Work>
-    void post_hop(CompletionQueue& home, Handler handler, Work work) {
+    void post_hop(WorkerThreads& workers, CompletionQueue& home, Handler handler, Work work) {
         auto* hop = new Hop<Handler, Work>(*this, home, std::move(handler), std::move(work));
         in_flight_.fetch_add(1, std::memory_order_relaxed);
-        workers_.post(*hop);
+        workers.post(*hop);
     }
 
     std::atomic<int> in_flight_{0};
-    WorkerThreads workers_;  // last: joined before the count goes
+    // Last: joined before the count goes.
+    WorkerThreads workers_;
+    WorkerThreads metadata_workers_;
 };
 
 }  // namespace orvi::http

@@ -16,8 +16,9 @@
 namespace orvi::http {
 
 // Body bytes move in blocks this large: one pool hop writes one block while
-// the next is read from the socket. Two blocks per upload bound its memory.
-inline constexpr std::size_t kWriteBlock = 1024 * 1024;
+// the next is read from the socket. Two blocks per upload bound its memory,
+// so a client that stalls mid-upload holds at most 128 KiB of it.
+inline constexpr std::size_t kWriteBlock = 64 * 1024;
 
 struct Filled {
     std::size_t used = 0;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "http/blocking_pool.hpp"
+#include "http/chunked_decoder.hpp"
+#include "http/connection_guard.hpp"
 #include "http/transfer_coding.hpp"
 #include "http/wire_format.hpp"
 
@@ -21,15 +23,21 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Engine limits. The server sets no time-outs and no request-size limit of
-// its own; handlers limit the bodies they buffer.
+// Engine limits; time-outs are in ConnectionLimits. Handlers limit the
+// bodies they buffer.
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 // A body the handler left unread is drained up to this size to keep the
 // connection; a longer one closes it instead.
 constexpr std::uint64_t kDrainLimit = 1024 * 1024;
-// While a body streams, reads go through a buffer this large (Beast reads
-// 512 bytes per receive into a small one).
-constexpr std::size_t kBodyBufferSize = 256 * 1024;
+// A chunked body's framing is read this much at a time; its data goes to the
+// handler's buffer directly when nothing else is buffered.
+constexpr std::size_t kChunkReadSize = 64 * 1024;
+// The connection's read buffer never grows beyond this: a head is at most
+// kHeaderLimit, chunked framing is consumed as it arrives, and requests
+// pipelined behind the current one wait in what is left.
+constexpr std::size_t kReadBufferLimit = kHeaderLimit + 2 * kChunkReadSize;
+// A head is read this much at a time at most.
+constexpr std::size_t kHeadReadSize = 64 * 1024;
 // A connection keeps a buffer no larger than this between requests.
 constexpr std::size_t kIdleBufferSize = 16 * 1024;
 // Closing with a body still arriving: input is read and dropped for a while
@@ -68,19 +76,21 @@ bool starts_with_http2_preface(const beast::flat_buffer& buffer) {
 //
 // A body framed by Content-Length is read straight into the caller's buffer
 // (after what the header read already buffered), so a large upload costs one
-// copy; only chunked bodies go through Beast's parser.
+// copy; a chunked one is decoded by ChunkedDecoder, which bounds its size
+// lines and trailers, and its data also goes straight to the caller's buffer
+// when nothing is buffered.
 class ConnectionBodyReader final : public BodyReader {
 public:
-    ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer,
-                         bhttp::request_parser<bhttp::empty_body>&& header, bool expect_continue)
-        : socket_(socket), buffer_(buffer), expect_continue_(expect_continue) {
+    ConnectionBodyReader(tcp::socket& socket, beast::flat_buffer& buffer, ConnectionGuard& guard,
+                         const bhttp::request_parser<bhttp::empty_body>& header,
+                         bool expect_continue)
+        : socket_(socket), buffer_(buffer), guard_(guard), expect_continue_(expect_continue) {
         auto length = header.content_length();
         if (length && !header.chunked()) {
             announced_ = *length;
             remaining_ = *length;
         } else {
-            parser_.emplace(std::move(header));
-            parser_->body_limit(boost::none);
+            chunked_.emplace(kHeaderLimit);
         }
     }
 
@@ -95,24 +105,22 @@ public:
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return 0;
         }
-        if (!parser_) co_return co_await read_framed(buf, ec);
+        if (!chunked_) co_return co_await read_framed(buf, ec);
         co_return co_await read_chunked(buf, ec);
     }
 
     std::optional<std::uint64_t> content_length() const noexcept override {
-        if (!parser_) return announced_;
-        if (auto n = parser_->content_length()) return *n;
+        if (!chunked_) return announced_;
         return std::nullopt;
     }
 
-    bool done() const noexcept override { return parser_ ? parser_->is_done() : remaining_ == 0; }
+    bool done() const noexcept override { return chunked_ ? chunked_->done() : remaining_ == 0; }
 
     // The 100 Continue was owed but never sent: the client may never send the body.
     bool body_withheld() const noexcept { return expect_continue_; }
 
     std::optional<std::uint64_t> remaining() const noexcept {
-        if (!parser_) return remaining_;
-        if (auto n = parser_->content_length_remaining()) return *n;
+        if (!chunked_) return remaining_;
         return std::nullopt;
     }
 
@@ -125,9 +133,7 @@ private:
             n = asio::buffer_copy(asio::buffer(buf.data(), want), buffer_.data());
             buffer_.consume(n);
         } else {
-            n = co_await socket_.async_read_some(asio::buffer(buf.data(), want),
-                                                 asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+            n = co_await receive(asio::buffer(buf.data(), want), ec);
             if (ec) co_return 0;
         }
         remaining_ -= n;
@@ -135,24 +141,54 @@ private:
     }
 
     asio::awaitable<std::size_t> read_chunked(std::span<char> buf, error_code& ec) {
-        if (buffer_.capacity() < kBodyBufferSize) buffer_.reserve(kBodyBufferSize);
+        ChunkedDecoder& decoder = *chunked_;
         for (;;) {
-            auto& body = parser_->get().body();
-            body.data = buf.data();
-            body.size = buf.size();
-            co_await bhttp::async_read_some(socket_, buffer_, *parser_,
-                                            asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == bhttp::error::need_buffer) ec = {};
-            const std::size_t n = buf.size() - parser_->get().body().size;
+            if (buffer_.size() > 0) {
+                auto data = buffer_.data();
+                const auto step =
+                    decoder.decode({static_cast<const char*>(data.data()), data.size()}, buf);
+                buffer_.consume(step.consumed);
+                if (decoder.error() != ChunkedDecoder::Error::none) {
+                    ec = bhttp::error::bad_chunk;
+                    co_return 0;
+                }
+                if (step.produced > 0 || decoder.done()) co_return step.produced;
+            }
+            // Nothing buffered: chunk data goes straight into the caller's
+            // buffer, everything else through the connection's.
+            if (const std::uint64_t left = decoder.data_left(); left > 0) {
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left));
+                const std::size_t n = co_await receive(asio::buffer(buf.data(), want), ec);
+                if (ec) co_return 0;
+                decoder.took_data(n);
+                co_return n;
+            }
+            const std::size_t n = co_await receive(buffer_.prepare(kChunkReadSize), ec);
             if (ec) co_return 0;
-            // A chunk header alone yields no body bytes: read on.
-            if (n > 0 || parser_->is_done()) co_return n;
+            buffer_.commit(n);
         }
+    }
+
+    // One read from the socket, timed by the body's pause limit.
+    asio::awaitable<std::size_t> receive(asio::mutable_buffer into, error_code& ec) {
+        if (guard_.expired()) {
+            ec = asio::error::timed_out;
+            co_return 0;
+        }
+        guard_.body_read();
+        const std::size_t n =
+            co_await socket_.async_read_some(into, asio::redirect_error(asio::use_awaitable, ec));
+        guard_.busy();
+        if (ec == asio::error::eof) ec = bhttp::error::partial_message;
+        if (!ec && guard_.expired()) ec = asio::error::timed_out;
+        co_return ec ? 0 : n;
     }
 
     tcp::socket& socket_;
     beast::flat_buffer& buffer_;
-    std::optional<bhttp::request_parser<bhttp::buffer_body>> parser_;  // chunked bodies
+    ConnectionGuard& guard_;
+    std::optional<ChunkedDecoder> chunked_;
     std::uint64_t announced_ = 0;
     std::uint64_t remaining_ = 0;
     bool expect_continue_;
@@ -385,26 +421,80 @@ asio::awaitable<void> refuse_framing(tcp::socket& socket, const RequestFraming& 
         co_await linger_close(socket);
 }
 
+// Reads a request head as async_read_header would, and tells the guard
+// when its first byte arrives (a connection kept alive is idle until then).
+// Not inlined: g++ 12 then misreports the frame's deallocation
+// (-Wmismatched-new-delete).
+[[gnu::noinline]] asio::awaitable<void> read_head(tcp::socket& socket, beast::flat_buffer& buffer,
+                                                  bhttp::request_parser<bhttp::empty_body>& header,
+                                                  ConnectionGuard& guard, error_code& ec) {
+    ec = {};
+    bool started = false;
+    for (;;) {
+        if (buffer.size() > 0) {
+            if (!started) {
+                guard.head_started();
+                started = true;
+            }
+            const std::size_t used = header.put(buffer.data(), ec);
+            buffer.consume(used);
+            if (ec == bhttp::error::need_more) {
+                ec = {};
+            } else if (ec || header.is_header_done()) {
+                co_return;
+            }
+        }
+        const std::size_t room =
+            std::min<std::size_t>(kHeadReadSize, buffer.max_size() - buffer.size());
+        if (room == 0) {
+            ec = bhttp::error::buffer_overflow;
+            co_return;
+        }
+        if (guard.expired()) {
+            ec = asio::error::timed_out;
+            co_return;
+        }
+        const std::size_t n = co_await socket.async_read_some(
+            buffer.prepare(room), asio::redirect_error(asio::use_awaitable, ec));
+        buffer.commit(n);
+        if (ec == asio::error::eof) {
+            // Nothing of a head yet: a clean end between requests.
+            ec = buffer.size() == 0 && !header.got_some()
+                     ? error_code(bhttp::error::end_of_stream)
+                     : error_code(bhttp::error::partial_message);
+        }
+        if (ec) co_return;
+        if (guard.expired()) {
+            ec = asio::error::timed_out;
+            co_return;
+        }
+    }
+}
+
 }  // namespace
 
-asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler) {
+asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler,
+                                       ConnectionLimits limits) {
     error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     const std::optional<PeerAddress> peer = peer_of(socket);
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kReadBufferLimit);
+    ConnectionGuard guard(socket, limits);
+    guard.head_started();  // a new connection owes its first head
 
     for (;;) {
         bhttp::request_parser<bhttp::empty_body> header;
         header.header_limit(kHeaderLimit);
         header.body_limit(boost::none);
-        co_await bhttp::async_read_header(socket, buffer, header,
-                                          asio::redirect_error(asio::use_awaitable, ec));
+        co_await read_head(socket, buffer, header, guard, ec);
+        guard.busy();
         if (ec) {
-            // A clean end between requests, a reset, or the HTTP/2 preface
-            // (not supported): close without an answer. Other bytes that do
-            // not parse as a request get a 400 first.
+            // A clean end between requests, a reset, a client too slow for
+            // its limits, or the HTTP/2 preface (not supported): close
+            // without an answer. Other bytes that do not parse as a request
+            // get a 400 first.
             const bool quiet = ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
-                               ec == asio::error::connection_reset ||
+                               ec == asio::error::connection_reset || guard.expired() ||
                                starts_with_http2_preface(buffer) || buffer.size() == 0;
             if (!quiet) co_await close_after_bad_request(socket, ec);
             break;
@@ -424,7 +514,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
 
         std::shared_ptr<ConnectionBodyReader> body;
         if (!header.is_done()) {
-            body = std::make_shared<ConnectionBodyReader>(socket, buffer, std::move(header),
+            body = std::make_shared<ConnectionBodyReader>(socket, buffer, guard, header,
                                                           expect_continue);
             req.body = body;
         }
@@ -437,7 +527,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         }
         req.body.reset();
 
-        if (res.close) keep_alive = false;
+        if (res.close || guard.expired()) keep_alive = false;
         if (auto c = res.fields.find("connection"); c && iequals(*c, "close")) keep_alive = false;
         if (body && !body->done()) {
             // What the handler left unread is drained after the answer when it
@@ -457,6 +547,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         body.reset();
         if (buffer.capacity() > kIdleBufferSize && buffer.size() <= kIdleBufferSize)
             buffer.shrink_to_fit();
+        guard.idle();
     }
     socket.shutdown(tcp::socket::shutdown_send, ec);
     socket.close(ec);

@@ -6,11 +6,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 
+#include "http/connection_limits.hpp"
 #include "http/request_handler.hpp"
 
 namespace orvi::http {
 
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
-                                              SharedHandler handler);
+                                              SharedHandler handler, ConnectionLimits limits);
 
 }  // namespace orvi::http

@@ -40,6 +40,12 @@ ErrnoStatus status_for_errno(int error) noexcept {
         // not replaced yet): nothing to do with the resource itself.
         case ENOMEDIUM:
             return {503, false};
+        // Out of descriptors is passing, not a fault of the file: the client
+        // is told to retry (errno_response adds Retry-After), and the closed
+        // connection frees one.
+        case EMFILE:
+        case ENFILE:
+            return {503, true};
         default:
             return {500, true};
     }
@@ -71,7 +77,9 @@ http::Response error_response(int status, const ErrorContext& ctx, bool close) {
 
 http::Response errno_response(int error, const ErrorContext& ctx) {
     const ErrnoStatus s = status_for_errno(error);
-    return error_response(s.status, ctx, s.close);
+    http::Response res = error_response(s.status, ctx, s.close);
+    if (s.status == 503) res.fields.add("Retry-After", "1");
+    return res;
 }
 
 }  // namespace orvi::webdav

@@ -255,7 +255,7 @@ public:
         for (;;) {
             if (std::span<const char> piece = a.take(); !piece.empty()) co_return piece;
             if (a.finished()) co_return std::span<const char>{};
-            if (const int err = co_await pool_.run([&a] { return a.fill(); })) {
+            if (const int err = co_await pool_.run_metadata([&a] { return a.fill(); })) {
                 ec = http::error_code(err, boost::system::system_category());
                 co_return std::span<const char>{};
             }
@@ -295,7 +295,7 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
     // Whatever the caches could not answer (or answered with an error) is
     // asked again on the pool.
     if (err)
-        err = co_await req.pool().run(
+        err = co_await req.pool().run_metadata(
             [&] { return a.start(req.path, self, members, depth == Scope::infinity); });
     if (err) co_return errno_response(err, req.errors);
 

@@ -56,7 +56,7 @@ asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
     const auto limit = read_limit(req.method);
     content::ReadableFile quick =
         content::open_readable(req.fs(), req.path.path, limit, content::Wait::never);
-    if (!quick.error) co_return opened(std::move(quick));
+    if (content::settled_from_caches(quick)) co_return opened(std::move(quick));
     co_return co_await req.pool().run([&] {
         quick = {};
         return opened(
@@ -189,7 +189,8 @@ http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
         return file.contents->substr(std::size_t(offset), std::size_t(length));
     }
     if (length == 0) return std::string{};
-    return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool()};
+    return http::FileBody{req.pool().released_here(file.fd), file.fd->get(), offset, length,
+                          &req.pool()};
 }
 
 http::Response send_regular_file(DavRequest& req, OpenedFile& file) {

@@ -6,6 +6,7 @@
 
 #include "faults/process_view.hpp"
 #include "support/server_start.hpp"
+#include "support/tcp_queues.hpp"
 
 namespace orvi::test {
 
@@ -60,10 +61,7 @@ RawResponse request(std::string_view method, std::string_view target,
 }
 
 std::uint16_t local_port(const Client& client) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    ::getsockname(client.fd(), reinterpret_cast<sockaddr*>(&addr), &len);
-    return ntohs(addr.sin_port);
+    return local_port_of(client.fd());
 }
 
 const char* to_string(Vanish how) {

@@ -1,6 +1,8 @@
 // Idle connections that use up the server's open-file limit: the server
-// neither exits nor spins while it cannot accept, answers the connections
-// it already has, and serves again soon after the idle ones close.
+// neither exits nor spins while it cannot accept, tells each connection it
+// cannot take to retry (503 with Retry-After) at once, answers the
+// connections it already has, and serves again soon after the idle ones
+// close.
 #include <thread>
 
 #include "faults/fault_server.hpp"
@@ -34,11 +36,9 @@ protected:
         ASSERT_LT(baseline_ + 8, kFileLimit) << "too little room for connections";
     }
 
-    // Opens more connections than the server can hold; the rest wait in the
-    // listen backlog.
+    // Opens as many connections as the server can hold.
     void exhaust() {
-        for (unsigned i = 0; i < kFileLimit + 16; ++i)
-            idle_.push_back(Client::connect(kHost, kPort));
+        for (unsigned i = 0; i < kFileLimit; ++i) idle_.push_back(Client::connect(kHost, kPort));
         ASSERT_TRUE(full()) << open_descriptors(server_.pid()) << " descriptors open";
     }
     bool full() {
@@ -51,23 +51,35 @@ protected:
     std::vector<Client> idle_;
 };
 
-TEST_F(OpenFileLimit, PausesWhileExhaustedAndRecovers) {
+TEST_F(OpenFileLimit, RefusesWhileExhaustedAndRecovers) {
     ASSERT_NO_FATAL_FAILURE(exhaust());
 
-    // Accepting fails now; the server must wait rather than retry at once.
+    // Accepting fails now; the server must not retry at once.
     const auto cpu_before = cpu_time(server_.pid());
     std::this_thread::sleep_for(3s);
     const auto cpu_used = cpu_time(server_.pid()) - cpu_before;
     ASSERT_TRUE(server_.process->running()) << server_.process->stderr_text();
     EXPECT_LT(cpu_used.count(), 1.0) << "CPU seconds used in 3 s of waiting";
 
-    // Queued behind the idle ones, answered once they are gone.
-    Client probe = Client::connect(kHost, kPort);
-    probe.send(make_request("GET", "/dav/doc.txt"));
+    // A connection it cannot hold is told so at once, however many come.
+    for (int i = 0; i < 3 * int(kFileLimit); ++i) {
+        SCOPED_TRACE(i);
+        Client probe = Client::connect(kHost, kPort);
+        probe.send(make_request("GET", "/dav/doc.txt"));
+        RawResponse res = probe.read_response();
+        ASSERT_EQ(res.status, 503);
+        EXPECT_EQ(res.field("retry-after"), "1");
+        EXPECT_TRUE(probe.peer_closed());
+    }
+    EXPECT_TRUE(full());
+
+    // Once the idle ones are gone, it serves again.
     idle_.clear();
-    probe.set_timeout(10s);
-    RawResponse res = probe.read_response();
-    EXPECT_EQ(res.status, 200);
+    RawResponse res;
+    EXPECT_TRUE(eventually([&] {
+        res = request("GET", "/dav/doc.txt");
+        return res.status == 200;
+    })) << res.status;
     EXPECT_EQ(res.body, "doc");
 
     EXPECT_EQ(request("GET", "/dav/doc.txt").status, 200);
@@ -87,9 +99,9 @@ TEST_F(OpenFileLimit, AcceptedConnectionsAreAnsweredWhenNothingCanBeOpened) {
         int status;
     };
     const Case cases[] = {
-        {make_request("GET", "/dav/doc.txt"), 500},
-        {make_request("PUT", "/dav/doc.txt", {}, "new"), 500},
-        {make_request("PROPFIND", "/dav/", {{"Depth", "1"}}), 500},
+        {make_request("GET", "/dav/doc.txt"), 503},
+        {make_request("PUT", "/dav/doc.txt", {}, "new"), 503},
+        {make_request("PROPFIND", "/dav/", {{"Depth", "1"}}), 503},
         {make_request("GET", "/favicon.svg"), 200},  // embedded: nothing to open
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -98,11 +110,13 @@ TEST_F(OpenFileLimit, AcceptedConnectionsAreAnsweredWhenNothingCanBeOpened) {
         idle_[i].send(cases[i].request);
         RawResponse res = idle_[i].read_response();
         EXPECT_EQ(res.status, cases[i].status) << res.body.substr(0, 2000);
-        if (res.status != 500) continue;
+        if (res.status != 503) continue;
+        EXPECT_EQ(res.field("retry-after"), "1");
         // The failure closes the connection; the descriptor it frees goes to
-        // a waiting connection before the next case runs.
+        // a new connection before the next case runs.
         EXPECT_TRUE(idle_[i].peer_closed());
         ASSERT_TRUE(eventually([&] { return !server_.holds(idle_[i]); }));
+        idle_.push_back(Client::connect(kHost, kPort));
     }
     EXPECT_EQ(file_bytes(content_.path() / "doc.txt"), "doc");
     EXPECT_EQ(names_in(content_.path()), std::set<std::string>{"doc.txt"});

@@ -65,6 +65,31 @@ std::size_t settled_descriptors(pid_t pid) {
     return last;
 }
 
+namespace {
+
+std::size_t status_bytes(pid_t pid, std::string_view field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with(field)) continue;
+        std::istringstream fields(line.substr(field.size()));
+        std::size_t kib = 0;
+        fields >> kib;
+        return kib * 1024;
+    }
+    throw std::runtime_error("no " + std::string(field) + " in /proc status");
+}
+
+}  // namespace
+
+std::size_t resident_bytes(pid_t pid) {
+    return status_bytes(pid, "VmRSS:");
+}
+
+std::size_t peak_resident_bytes(pid_t pid) {
+    return status_bytes(pid, "VmHWM:");
+}
+
 std::chrono::duration<double> cpu_time(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

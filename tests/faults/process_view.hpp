@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "support/tcp_queues.hpp"
+
 namespace orvi::test {
 
 // Entries of /proc/PID/fd.
@@ -24,6 +26,10 @@ std::string describe_descriptors(pid_t pid);
 // The count once it has stayed the same for 100 ms (connections the client
 // closed a moment ago take the server a moment to close too).
 std::size_t settled_descriptors(pid_t pid);
+// Bytes the process holds in memory (VmRSS of /proc/PID/status), and the
+// most it has held since it started (VmHWM).
+std::size_t resident_bytes(pid_t pid);
+std::size_t peak_resident_bytes(pid_t pid);
 // User plus system time from /proc/PID/stat.
 std::chrono::duration<double> cpu_time(pid_t pid);
 

@@ -121,6 +121,12 @@ TEST_F(FileActions, PathsOutOfTheRootAreInvalidOnEveryEndpoint) {
         SCOPED_TRACE(escape);
         expect_reason(post("move", "?path=inside.txt&to=" + escape), 400, "Invalid path");
     }
+    // So does its source when that is a link leading out: it stays put.
+    for (const char* link : {"etc", "out-dir", "out-relative"}) {
+        SCOPED_TRACE(link);
+        expect_reason(post("move", std::string("?path=") + link + "&to=moved"), 400,
+                      "Invalid path");
+    }
     EXPECT_EQ(names_in(outside.path()), (std::vector<std::string>{"dir", "secret.txt"}));
     EXPECT_TRUE(fs::is_empty(outside.path() / "dir"));
     EXPECT_EQ(read_file(outside.path() / "secret.txt"), "secret");

@@ -12,15 +12,16 @@
 namespace orvi::test {
 
 InProcessServer::InProcessServer(std::shared_ptr<const app::AppState> state,
-                                 http::BlockingPool* pool)
+                                 http::BlockingPool* pool, const http::ConnectionLimits& limits)
     : pool_(pool) {
     auto acceptor =
         std::make_shared<boost::asio::ip::tcp::acceptor>(http::open_listener(ioc_, "127.0.0.1", 0));
     port_ = acceptor->local_endpoint().port();
     boost::asio::co_spawn(
         ioc_,
-        [acceptor, router = app::make_router(std::move(state))]() -> boost::asio::awaitable<void> {
-            co_await http::accept_loop(*acceptor, router);
+        [acceptor, router = app::make_router(std::move(state)),
+         limits]() -> boost::asio::awaitable<void> {
+            co_await http::accept_loop(*acceptor, router, limits);
         },
         boost::asio::detached);
     thread_ = std::thread([this] { ioc_.run(); });
@@ -33,11 +34,12 @@ InProcessServer::~InProcessServer() {
 }
 
 std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
-                                                        http::BlockingPool& pool) {
+                                                        http::BlockingPool& pool,
+                                                        const http::ConnectionLimits& limits) {
     auto state = std::make_shared<app::AppState>();
     state->dav_guest = true;
     state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
-    return std::make_unique<InProcessServer>(std::move(state), &pool);
+    return std::make_unique<InProcessServer>(std::move(state), &pool, limits);
 }
 
 std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::path& root,

@@ -13,6 +13,7 @@
 
 #include "app/app_state.hpp"
 #include "http/blocking_pool.hpp"
+#include "http/connection_limits.hpp"
 
 namespace orvi::test {
 
@@ -21,7 +22,8 @@ public:
     // `pool`, when given, is the blocking pool the state's handlers use; the
     // server waits for its jobs before its io_context goes.
     explicit InProcessServer(std::shared_ptr<const app::AppState> state,
-                             http::BlockingPool* pool = nullptr);
+                             http::BlockingPool* pool = nullptr,
+                             const http::ConnectionLimits& limits = {});
     ~InProcessServer();
     InProcessServer(const InProcessServer&) = delete;
     InProcessServer& operator=(const InProcessServer&) = delete;
@@ -38,7 +40,8 @@ private:
 // A server whose WebDAV service serves `root` to every client as a guest.
 // The pool must outlive the server.
 std::unique_ptr<InProcessServer> start_guest_dav_server(const std::filesystem::path& root,
-                                                        http::BlockingPool& pool);
+                                                        http::BlockingPool& pool,
+                                                        const http::ConnectionLimits& limits = {});
 
 // Who the editor's file endpoints admit: guests, or the one user with that
 // password; and from which addresses (none listed: every address).

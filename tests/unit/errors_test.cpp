@@ -20,7 +20,7 @@ TEST(StatusForErrno, Table) {
         {EDQUOT, 507, true},    {ELOOP, 508, true},      {ENAMETOOLONG, 414, true},
         {EFBIG, 413, true},     {ENOSYS, 501, true},     {EOPNOTSUPP, 501, true},
         {ETIMEDOUT, 504, true}, {EIO, 500, true},        {EINVAL, 500, true},
-        {EMFILE, 500, true},    {0, 500, true},
+        {EMFILE, 503, true},    {ENFILE, 503, true},     {0, 500, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

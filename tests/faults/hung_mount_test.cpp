@@ -1,0 +1,173 @@
+// A mount inside the content directory whose server stops answering (a
+// FUSE file system of the tests' own, hang_fs): a request for a file there
+// waits, and every other client is answered meanwhile.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "faults/fault_server.hpp"
+#include "faults/mounts.hpp"
+#include "faults/process_view.hpp"
+
+extern char** environ;
+
+namespace orvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// hang_fs over `at`, unmounted when the object goes.
+class HangingMount {
+public:
+    HangingMount(const fs::path& at, const fs::path& hold) : at_(at) {
+        const char* program = std::getenv("ORVI_HANG_FS");
+        if (program == nullptr || *program == '\0')
+            throw std::runtime_error("ORVI_HANG_FS must name the file system program");
+        // Every status reaches the file system; names stay cached, as on a
+        // network mount whose server went away after they were looked up.
+        std::vector<std::string> args = {
+            program, hold.string(), at.string(),
+            "-f",    "-o",          "attr_timeout=0,entry_timeout=3600,negative_timeout=0"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, program, nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start hang_fs");
+    }
+    ~HangingMount() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::umount2(at_.c_str(), MNT_DETACH);  // in case it could not unmount itself
+    }
+    HangingMount(const HangingMount&) = delete;
+    HangingMount& operator=(const HangingMount&) = delete;
+
+private:
+    fs::path at_;
+    pid_t pid_ = -1;
+};
+
+// Threads of `pid` waiting for a FUSE answer (their wait channel).
+int threads_in_fuse(pid_t pid) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        if (file_bytes(task.path() / "wchan").find("fuse") != std::string::npos ||
+            file_bytes(task.path() / "wchan") == "request_wait_answer")
+            ++n;
+    return n;
+}
+
+class HungMount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!private_mounts_available()) GTEST_SKIP() << private_mounts_reason();
+        write_bytes(content_.path() / "doc.txt", "doc");
+        fs::create_directory(content_.path() / "mnt");
+        mount_.emplace(content_.path() / "mnt", hold_);
+        ASSERT_TRUE(eventually([&] { return fs::exists(content_.path() / "mnt" / "fast.txt"); }));
+        ASSERT_TRUE(server_.start(guest_over(content_.path(), true)));
+    }
+    void TearDown() override {
+        fs::remove(hold_);  // lets anything still waiting go
+    }
+
+    TempDir work_{"orvi-hang"};
+    const fs::path hold_ = work_.path() / "hold";
+    const fs::path reached_ = work_.path() / "hold.reached";
+    TempDir content_{"orvi-content"};
+    std::optional<HangingMount> mount_;
+    FaultServer server_;
+};
+
+TEST_F(HungMount, OtherClientsAreAnsweredWhileOneWaits) {
+    const struct {
+        const char* name;
+        std::string request;
+    } hung[] = {
+        {"dav_get", make_request("GET", "/dav/mnt/slow.txt")},
+        {"dav_propfind", make_request("PROPFIND", "/dav/mnt/slow.txt", {{"Depth", "0"}})},
+        {"file_read", make_request("GET", "/api/file?path=mnt/slow.txt")},
+    };
+    for (const auto& h : hung) {
+        SCOPED_TRACE(h.name);
+        // Looked up once while the server answers, so the name is cached.
+        {
+            Client warm = Client::connect(kHost, kPort);
+            warm.send(h.request);
+            const int status = warm.read_response().status;
+            EXPECT_TRUE(status == 200 || status == 207) << status;
+        }
+        write_bytes(hold_, "");
+        Client waiting = Client::connect(kHost, kPort);
+        waiting.send(h.request);
+        ASSERT_TRUE(eventually([&] { return fs::exists(reached_); }));
+
+        // The request is held inside the file system now; the others are not.
+        EXPECT_EQ(request("GET", "/dav/doc.txt").body, "doc");
+        EXPECT_EQ(request("GET", "/dav/mnt/fast.txt").body, "fast");
+        EXPECT_EQ(request("GET", "/api/files?path=").status, 200);
+        EXPECT_EQ(request("PROPFIND", "/dav/", {{"Depth", "1"}}).status, 207);
+        EXPECT_EQ(request("GET", "/").status, 200);
+
+        fs::remove(hold_);
+        fs::remove(reached_);
+        waiting.set_timeout(std::chrono::seconds(30));
+        const int status = waiting.read_response().status;
+        EXPECT_TRUE(status == 200 || status == 207) << status;
+    }
+}
+
+// Every data worker of the server waits inside the file system; answers
+// that need no file's contents still come.
+TEST_F(HungMount, MetadataAnswersWhileEveryDataWorkerWaits) {
+    constexpr int kWaiting = 24;  // more than the pool's 16 data workers
+    {
+        // Cached, as names looked up and read before: the miss is known
+        // from memory, and the file's access time need not be written.
+        EXPECT_EQ(request("GET", "/dav/missing.txt").status, 404);
+        EXPECT_EQ(request("GET", "/dav/doc.txt").status, 200);
+        EXPECT_EQ(request("GET", "/dav/mnt/slow.txt").status, 200);
+    }
+    write_bytes(hold_, "");
+    std::vector<Client> waiting;
+    for (int i = 0; i < kWaiting; ++i) {
+        waiting.push_back(Client::connect(kHost, kPort));
+        waiting.back().send(make_request("GET", "/dav/mnt/slow.txt"));
+    }
+    ASSERT_TRUE(eventually([&] { return threads_in_fuse(server_.pid()) >= 16; }))
+        << threads_in_fuse(server_.pid()) << " of the server's threads wait in the file system";
+
+    const struct {
+        const char* method;
+        const char* target;
+        int status;
+    } answered[] = {
+        {"GET", "/dav/doc.txt", 200},
+        {"GET", "/dav/missing.txt", 404},
+        {"PROPFIND", "/dav/", 207},
+        {"GET", "/api/files?path=", 200},
+    };
+    for (const auto& a : answered) {
+        SCOPED_TRACE(std::string(a.method) + " " + a.target);
+        try {
+            EXPECT_EQ(request(a.method, a.target, {{"Depth", "1"}}).status, a.status);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();  // no answer while the data workers wait
+        }
+    }
+
+    fs::remove(hold_);
+    for (Client& c : waiting) {
+        c.set_timeout(std::chrono::seconds(30));
+        EXPECT_EQ(c.read_response().status, 200);
+    }
+}
+
+}  // namespace
+}  // namespace orvi::test
