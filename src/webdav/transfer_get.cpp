@@ -30,6 +30,8 @@ constexpr std::uint64_t kInlineLimit = 64 * 1024;
 
 struct OpenedFile {
     int error = 0;
+    // Opened from the kernel's caches on the connection's thread.
+    bool from_caches = false;
     // For a regular file: its contents when small, else its descriptor.
     std::shared_ptr<content::Fd> fd;
     std::optional<std::string> contents;
@@ -56,7 +58,11 @@ asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
     const auto limit = read_limit(req.method);
     content::ReadableFile quick =
         content::open_readable(req.fs(), req.path.path, limit, content::Wait::never);
-    if (!quick.error) co_return opened(std::move(quick));
+    if (!quick.error) {
+        OpenedFile file = opened(std::move(quick));
+        file.from_caches = true;
+        co_return file;
+    }
     co_return co_await req.pool().run([&] {
         quick = {};
         return opened(
@@ -189,7 +195,7 @@ http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
         return file.contents->substr(std::size_t(offset), std::size_t(length));
     }
     if (length == 0) return std::string{};
-    return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool()};
+    return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool(), file.from_caches};
 }
 
 http::Response send_regular_file(DavRequest& req, OpenedFile& file) {

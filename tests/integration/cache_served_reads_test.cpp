@@ -114,6 +114,7 @@ protected:
             {"GET empty", "GET", "/dav/empty.txt", {}},
             {"HEAD", "HEAD", "/dav/docs/note.txt", {}},
             {"HEAD of a large file", "HEAD", "/dav/big.bin", {}},
+            {"GET of a large file", "GET", "/dav/big.bin", {}},
             {"range", "GET", "/dav/docs/note.txt", {{"Range", "bytes=10-19"}}},
             {"two ranges", "GET", "/dav/docs/note.txt", {{"Range", "bytes=0-1,5-6"}}},
             {"416", "GET", "/dav/docs/note.txt", {{"Range", "bytes=9000-"}}},
