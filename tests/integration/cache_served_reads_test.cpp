@@ -163,5 +163,43 @@ TEST_F(CacheServedReadsTest, DroppedPagesAreReadOnThePool) {
     }
 }
 
+// A name served as a regular file is opened at once the next time; when it
+// leads to something else by then, the answer is that thing's, and a FIFO
+// put there is never waited on.
+TEST_F(CacheServedReadsTest, NameReplacedAfterItWasServed) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*replace)(const fs::path& p);
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 405, nullptr},
+        {"another file", [](const fs::path& p) { write_file(p, "replaced"); }, 200, "replaced"},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, 302, nullptr},
+        {"link to a file", [](const fs::path& p) { fs::create_symlink("docs/note.txt", p); }, 200,
+         nullptr},
+        {"nothing", [](const fs::path&) {}, 404, nullptr},
+    };
+    const fs::path path = root() / "swapped.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path, "first");
+        const std::time_t now = std::time(nullptr);
+        const timespec times[2] = {{now + 60, 0}, {now - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(send("GET", "/dav/swapped.txt").body, "first");
+        fs::remove(path);
+        c.replace(path);
+        const RawResponse r = send("GET", "/dav/swapped.txt");
+        EXPECT_EQ(r.status, c.status);
+        if (c.body) {
+            EXPECT_EQ(r.body, c.body);
+        }
+        fs::remove(path);
+    }
+}
+
 }  // namespace
 }  // namespace orvi::test
