@@ -1,6 +1,7 @@
 #include "http/connection.hpp"
 
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <boost/asio.hpp>
@@ -246,6 +247,17 @@ asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t
     co_return ec;
 }
 
+// Writes what the socket takes of `bytes` now, marked as followed by more
+// (MSG_MORE), so they go out with what is sent next; the count written.
+std::size_t send_held_back(tcp::socket& socket, std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = ::send(socket.native_handle(), bytes.data(), bytes.size(),
+                                 MSG_MORE | MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) return 0;  // the asynchronous write sees the error, if any
+    }
+}
+
 // Sends part of a file with sendfile. Stretches of up to kCachedBlock bytes
 // that are all in the page cache go out from this thread (the copy cannot
 // wait for the disk); any other stretch goes out on the blocking pool, one
@@ -325,9 +337,14 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
     }
 
     if (auto* file = std::get_if<FileBody>(&res.body)) {
-        co_await asio::async_write(socket, asio::buffer(head),
-                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec && send_body && file->length > 0) ec = co_await send_file_part(socket, *file);
+        const bool body_follows = send_body && file->length > 0;
+        // Held back for the file's first bytes: one push, one wake-up of the
+        // client, instead of a segment for the head alone.
+        const std::size_t sent = body_follows ? send_held_back(socket, head) : 0;
+        if (sent < head.size())
+            co_await asio::async_write(socket, asio::buffer(head.data() + sent, head.size() - sent),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec && body_follows) ec = co_await send_file_part(socket, *file);
         co_return !ec;
     }
 
