@@ -352,8 +352,11 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
     if (auto* s = std::get_if<std::string>(&res.body)) body = *s;
     if (auto* b = std::get_if<StaticBytes>(&res.body)) {
         if (send_body && b->fd >= 0 && b->bytes.size() >= kSendfileThreshold) {
-            co_await asio::async_write(socket, asio::buffer(head),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            const std::size_t sent = send_held_back(socket, head);
+            if (sent < head.size())
+                co_await asio::async_write(socket,
+                                           asio::buffer(head.data() + sent, head.size() - sent),
+                                           asio::redirect_error(asio::use_awaitable, ec));
             if (!ec) ec = co_await send_file(socket, b->fd, b->bytes.size());
             co_return !ec;
         }
