@@ -74,7 +74,8 @@ bool open_known_regular(const RootFs& fs, std::string_view rel, ReadableFile& ou
 // The look that keeps FIFOs and devices from being opened, then the open
 // for reading.
 bool open_after_look(const RootFs& fs, std::string_view rel,
-                     std::optional<std::uint64_t> read_limit, Wait wait, ReadableFile& out) {
+                     std::optional<std::uint64_t> read_limit, Wait wait, bool defer_access_time,
+                     ReadableFile& out) {
     {
         Fd path;
         if ((out.error = open_file(fs, rel, O_PATH, wait, path))) return false;
@@ -85,7 +86,7 @@ bool open_after_look(const RootFs& fs, std::string_view rel,
     }
     if (!S_ISREG(out.st.st_mode)) return false;
     // A freshly written file is read on the pool: known before opening it.
-    if (wait == Wait::never && will_read(out.st, read_limit) &&
+    if (wait == Wait::never && will_read(out.st, read_limit) && !defer_access_time &&
         read_would_write_atime(out.st, std::time(nullptr))) {
         out.error = EAGAIN;
         return false;
@@ -100,23 +101,32 @@ bool open_after_look(const RootFs& fs, std::string_view rel,
     return true;
 }
 
+// Turns off the access-time write of reads of fd, when this process owns
+// the file (the kernel allows O_NOATIME to the owner only).
+bool read_without_atime(int fd, const struct stat& st) {
+    return st.st_uid == ::geteuid() && ::fcntl(fd, F_SETFL, kReadFlags | O_NOATIME) == 0;
+}
+
 }  // namespace
 
 ReadableFile open_readable(const RootFs& fs, std::string_view rel,
-                           std::optional<std::uint64_t> read_limit, Wait wait) {
+                           std::optional<std::uint64_t> read_limit, Wait wait,
+                           bool defer_access_time) {
     ReadableFile out;
     if (!(wait == Wait::never && open_known_regular(fs, rel, out)) &&
-        !open_after_look(fs, rel, read_limit, wait, out))
+        !open_after_look(fs, rel, read_limit, wait, defer_access_time, out))
         return out;
     if (out.error) return out;
     const auto size = std::uint64_t(out.st.st_size);
+    if (wait == Wait::allowed && S_ISREG(out.st.st_mode)) learn_atime_rule(out.fd.get(), out.st);
     if (!S_ISREG(out.st.st_mode) || !will_read(out.st, read_limit)) return out;
 
-    if (wait == Wait::allowed) {
-        learn_atime_rule(out.fd.get(), out.st);
-    } else if (read_would_write_atime(out.st, std::time(nullptr))) {
-        out.error = EAGAIN;
-        return out;
+    if (wait == Wait::never && read_would_write_atime(out.st, std::time(nullptr))) {
+        if (!defer_access_time || !read_without_atime(out.fd.get(), out.st)) {
+            out.error = EAGAIN;
+            return out;
+        }
+        out.access_time_owed = true;
     }
     if ((out.error = read_whole(out.fd.get(), size, wait, out.contents))) return out;
     if (!out.contents) return out;
@@ -127,8 +137,16 @@ ReadableFile open_readable(const RootFs& fs, std::string_view rel,
         out.error = EAGAIN;
         return out;
     }
-    out.fd = Fd();
+    if (!out.access_time_owed) out.fd = Fd();
     return out;
+}
+
+void settle_access_time(Fd fd) noexcept {
+    // Reading one byte writes the access time as reading them all would.
+    if (::fcntl(fd.get(), F_SETFL, kReadFlags) != 0) return;
+    char byte;
+    while (::pread(fd.get(), &byte, 1, 0) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace orvi::content

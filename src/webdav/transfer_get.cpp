@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
+#include "content/atime_rule.hpp"
 #include "content/readable_file.hpp"
 #include "http/http_date.hpp"
 #include "http/media_types.hpp"
@@ -57,8 +59,14 @@ std::optional<std::uint64_t> read_limit(Method method) {
 asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
     const auto limit = read_limit(req.method);
     content::ReadableFile quick =
-        content::open_readable(req.fs(), req.path.path, limit, content::Wait::never);
-    if (!quick.error) {
+        content::open_readable(req.fs(), req.path.path, limit, content::Wait::never, true);
+    if (!quick.error && quick.access_time_owed && quick.contents) {
+        // The answer does not wait for the access time the read owes.
+        req.pool().post(
+            [fd = std::move(quick.fd)]() mutable { content::settle_access_time(std::move(fd)); });
+        quick.access_time_owed = false;
+    }
+    if (!quick.error && !quick.access_time_owed) {
         OpenedFile file = opened(std::move(quick));
         file.from_caches = true;
         co_return file;
@@ -195,7 +203,10 @@ http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
         return file.contents->substr(std::size_t(offset), std::size_t(length));
     }
     if (length == 0) return std::string{};
-    return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool(), file.from_caches};
+    // Sending from the connection's thread must not write the access time.
+    const bool cached_send =
+        file.from_caches && !content::read_would_write_atime(file.st, std::time(nullptr));
+    return http::FileBody{file.fd, file.fd->get(), offset, length, &req.pool(), cached_send};
 }
 
 http::Response send_regular_file(DavRequest& req, OpenedFile& file) {

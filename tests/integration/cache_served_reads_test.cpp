@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -161,6 +162,33 @@ TEST_F(CacheServedReadsTest, DroppedPagesAreReadOnThePool) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, expected);
     }
+}
+
+// A file changed since it was last read: reading it writes its access time
+// (the mount's rule), which may wait for the disk. The GET is answered from
+// the caches all the same, and the access time is written afterwards on the
+// pool, as a read there would have written it.
+TEST_F(CacheServedReadsTest, ChangedFileAnsweredBeforeItsAccessTime) {
+    const std::filesystem::path path = root() / "docs/note.txt";
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(path.c_str(), &vfs), 0);
+    struct stat before {};
+    {
+        const std::time_t now = std::time(nullptr);
+        const timespec times[2] = {{now - 3600, 0}, {now - 60, 0}};  // read before its change
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        PoolBlocker blocker(pool_, kPoolThreads);
+        const RawResponse r = send("GET", "/dav/docs/note.txt");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, std::string(2048, 'n'));
+    }
+    if (vfs.f_flag & ST_NOATIME) GTEST_SKIP() << "the mount writes no access times";
+    // Written once the pool is free again.
+    pool_.wait_idle();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_GT(after.st_atim.tv_sec, before.st_atim.tv_sec);
 }
 
 // A name served as a regular file is opened at once the next time; when it
