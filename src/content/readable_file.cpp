@@ -142,6 +142,8 @@ ReadableFile open_readable(const RootFs& fs, std::string_view rel,
 }
 
 void settle_access_time(Fd fd) noexcept {
+    struct stat st;
+    if (::fstat(fd.get(), &st) == 0) learn_atime_rule(fd.get(), st);
     // Reading one byte writes the access time as reading them all would.
     if (::fcntl(fd.get(), F_SETFL, kReadFlags) != 0) return;
     char byte;

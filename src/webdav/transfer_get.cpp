@@ -69,6 +69,12 @@ asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
     if (!quick.error && !quick.access_time_owed) {
         OpenedFile file = opened(std::move(quick));
         file.from_caches = true;
+        // Until the pool has learnt the mount's access-time rule, every
+        // file counts as one whose sending writes the access time.
+        if (file.fd && !content::atime_rule_known(file.st.st_dev)) {
+            req.pool().post(
+                [fd = file.fd, st = file.st] { content::learn_atime_rule(fd->get(), st); });
+        }
         co_return file;
     }
     co_return co_await req.pool().run([&] {
