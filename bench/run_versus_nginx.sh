@@ -23,6 +23,8 @@
 #                       12 CPUs
 #   BENCH_SYNC_FLAG     an option given to the server for every row, such
 #                       as --no-sync where the build has it (default: none)
+#   BENCH_ROWS          the groups of rows to measure, of: small big huge
+#                       load seq (default: all of them)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,6 +38,7 @@ huge_mb=${BENCH_HUGE_MB:-512}
 server_cpus=${BENCH_SERVER_CPUS:-2-5}
 client_cpus=${BENCH_CLIENT_CPUS:-8-11}
 sync_flag=${BENCH_SYNC_FLAG:-}
+rows=" ${BENCH_ROWS:-small big huge load seq} "
 user=bench
 password=versus-bench-password
 small_bytes=2048
@@ -133,40 +136,54 @@ measure() {
     fi
     url=http://127.0.0.1:$port/dav
 
-    run_wrk "$url/small.bin" 50 "$pid"
-    note small_rps "$who" "$wrk_rps"
-    note small_cpu "$who" "$wrk_cpu_us"
-    wait_idle "$pid"
-    run_wrk "$url/big.bin" 20 "$pid"
-    note big_rps "$who" "$wrk_rps"
-    note big_cpu "$who" "$wrk_cpu_us"
-    note big_cores "$who" "$wrk_cores"
-    wait_idle "$pid"
-    local i
-    for i in 1 2; do note huge_get "$who" "$(get_rate "$url/huge.bin")"; done
-    for i in 1 2; do note huge_put "$who" "$(put_rate "$url/put.bin" "$scratch/src/huge.bin")"; done
-    curl -s -o /dev/null -X DELETE -H "Authorization: $auth" "$url/put.bin" || true
-    wait_idle "$pid"
-
-    run_load "$port" /dav/load/ "$dir/load" "$pid" 200 50 4096
-    note load_s "$who" "$load_seconds"
-    note load_p99 "$who" "$load_p99_ms"
-    note load_max "$who" "$load_max_ms"
-    note load_spread "$who" "$load_client_done_min_ms-$load_client_done_max_ms"
-    note load_cpu "$who" "$load_cpu_s"
-    wait_idle "$pid"
-    # One connection, one request after the other: a small PUT, then its GET.
-    run_load "$port" /dav/seq/ "$dir/seq" "$pid" 1 2000 2048
-    note seq_s "$who" "$load_seconds"
-    note seq_p99 "$who" "$load_p99_ms"
+    if [[ $rows == *" small "* ]]; then
+        run_wrk "$url/small.bin" 50 "$pid"
+        note small_rps "$who" "$wrk_rps"
+        note small_cpu "$who" "$wrk_cpu_us"
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" big "* ]]; then
+        run_wrk "$url/big.bin" 20 "$pid"
+        note big_rps "$who" "$wrk_rps"
+        note big_cpu "$who" "$wrk_cpu_us"
+        note big_cores "$who" "$wrk_cores"
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" huge "* ]]; then
+        local i
+        for i in 1 2; do note huge_get "$who" "$(get_rate "$url/huge.bin")"; done
+        for i in 1 2; do note huge_put "$who" "$(put_rate "$url/put.bin" "$scratch/src/huge.bin")"; done
+        curl -s -o /dev/null -X DELETE -H "Authorization: $auth" "$url/put.bin" || true
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" load "* ]]; then
+        run_load "$port" /dav/load/ "$dir/load" "$pid" 200 50 4096
+        note load_s "$who" "$load_seconds"
+        note load_p99 "$who" "$load_p99_ms"
+        note load_max "$who" "$load_max_ms"
+        note load_spread "$who" "$load_client_done_min_ms-$load_client_done_max_ms"
+        note load_cpu "$who" "$load_cpu_s"
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" seq "* ]]; then
+        # One connection, one request after the other: a small PUT, then its GET.
+        run_load "$port" /dav/seq/ "$dir/seq" "$pid" 1 2000 2048
+        note seq_s "$who" "$load_seconds"
+        note seq_p99 "$who" "$load_p99_ms"
+    fi
     rm -rf "$dir/load" "$dir/seq"
 }
 
-med() { median ${v[$1.$2]}; }
+# The median of a row's figures; of an even count, the mean of the middle two.
+med() {
+    printf '%s\n' ${v[$1.$2]} | sort -g | awk '{ x[NR] = $1 }
+        END { if (NR % 2) print x[(NR + 1) / 2]; else printf "%.2f\n", (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
+}
 
 # A row: label, figure key, "up" when more is better or "down" when less is.
 row() {
     local a b r
+    [ -n "${v[$2.orvi]:-}" ] || return 0
     a=$(med "$2" orvi) b=$(med "$2" nginx)
     if [ "$3" = up ]; then r=$(ratio "$a" "$b"); else r=$(ratio "$b" "$a"); fi
     printf '| %s | %s | %s | %s |\n' "$1" "$b" "$a" "$r"
@@ -185,9 +202,12 @@ inside() {
 
     head -c "$small_bytes" /dev/urandom >"$scratch/src/small.bin"
     head -c "$big_bytes" /dev/urandom >"$scratch/src/big.bin"
-    head -c $((huge_mb * 1048576)) /dev/urandom >"$scratch/src/huge.bin"
-    local f
-    for f in small big huge; do
+    local f files="small big"
+    if [[ $rows == *" huge "* ]]; then
+        head -c $((huge_mb * 1048576)) /dev/urandom >"$scratch/src/huge.bin"
+        files+=" huge"
+    fi
+    for f in $files; do
         cp "$scratch/src/$f.bin" "$orvi_root/$f.bin"
         cp "$scratch/src/$f.bin" "$nginx_root/$f.bin"
     done
@@ -258,6 +278,7 @@ inside() {
     local key
     for key in small_rps small_cpu big_rps big_cpu big_cores huge_get huge_put load_s load_p99 \
         load_max load_spread load_cpu seq_s seq_p99; do
+        [ -n "${v[$key.orvi]:-}" ] || continue
         printf '  %-12s%s /%s\n' "$key" "${v[$key.orvi]}" "${v[$key.nginx]}"
     done
     echo "  (load_spread: the first and the last client's completion, ms)"
