@@ -285,6 +285,7 @@ struct ClientResult {
     long put = 0, get = 0, propfind = 0, mkcol = 0;
     double connect_max_ms = 0;
     std::vector<double> latencies_ms;
+    double done_ms = 0;  // from the common start to this client's last answer
 };
 
 double ms_since(Clock::time_point t0) {
@@ -341,6 +342,7 @@ void run_pairs(const Config& cfg, int client, std::latch& start, ClientResult& r
     Client conn(cfg, result);
     result.latencies_ms.reserve(static_cast<std::size_t>(cfg.pairs) * 2);
     start.arrive_and_wait();
+    const auto t0 = Clock::now();
     for (int i = 0; i < cfg.pairs; ++i) {
         std::string target =
             cfg.prefix + "c" + std::to_string(client) + "-" + std::to_string(i) + ".bin";
@@ -355,6 +357,7 @@ void run_pairs(const Config& cfg, int client, std::latch& start, ClientResult& r
                            : "");
         }
     }
+    result.done_ms = ms_since(t0);
 }
 
 std::size_t count_of(std::string_view text, std::string_view what) {
@@ -450,8 +453,9 @@ int main(int argc, char** argv) {
 
     long requests = 0, errors = 0, put = 0, get = 0, propfind = 0, mkcol = 0;
     double connect_max_ms = 0;
-    std::vector<double> all;
+    std::vector<double> all, done;
     for (auto& r : results) {
+        done.push_back(r.done_ms);
         requests += r.requests;
         errors += r.errors;
         put += r.put;
@@ -462,15 +466,18 @@ int main(int argc, char** argv) {
         all.insert(all.end(), r.latencies_ms.begin(), r.latencies_ms.end());
     }
     std::sort(all.begin(), all.end());
+    std::sort(done.begin(), done.end());
     auto pct = [&](double p) {
         if (all.empty()) return 0.0;
         return all[std::min(all.size() - 1, static_cast<std::size_t>(p * (all.size() - 1) + 0.5))];
     };
     std::printf(
         "requests=%ld errors=%ld seconds=%.3f req_per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-        "connect_max_ms=%.2f put=%ld get=%ld propfind=%ld mkcol=%ld\n",
+        "connect_max_ms=%.2f put=%ld get=%ld propfind=%ld mkcol=%ld client_done_min_ms=%.1f "
+        "client_done_median_ms=%.1f client_done_max_ms=%.1f\n",
         requests, errors, seconds, requests / seconds, pct(0.50), pct(0.99),
-        all.empty() ? 0.0 : all.back(), connect_max_ms, put, get, propfind, mkcol);
+        all.empty() ? 0.0 : all.back(), connect_max_ms, put, get, propfind, mkcol, done.front(),
+        done[done.size() / 2], done.back());
     for (auto& e : g_error_samples) std::fprintf(stderr, "error: %s\n", e.c_str());
     return errors == 0 ? 0 : 1;
 }

@@ -66,6 +66,10 @@ bool read_would_write_atime(const struct stat& st, std::time_t now) {
     return now - st.st_atim.tv_sec >= 24 * 60 * 60;
 }
 
+bool atime_rule_known(dev_t dev) {
+    return device_rules().find(dev).has_value();
+}
+
 void learn_atime_rule(int fd, const struct stat& st) {
     if (device_rules().find(st.st_dev)) return;
     struct statvfs vfs;

@@ -14,6 +14,9 @@ namespace orvi::content {
 // "it would". Never blocks.
 bool read_would_write_atime(const struct stat& st, std::time_t now);
 
+// Whether learn_atime_rule has seen the device. Never blocks.
+bool atime_rule_known(dev_t dev);
+
 // Looks up the mount options of fd's device (fstatvfs, which may block)
 // unless they are known already.
 void learn_atime_rule(int fd, const struct stat& st);

@@ -35,14 +35,27 @@ struct ReadableFile {
     struct stat st {};
     Fd fd;  // a regular file open for reading, unless `contents` holds it all
     std::optional<std::string> contents;  // the whole file, when at most *read_limit bytes
+    // Read without writing its access time (O_NOATIME), which the read was
+    // due to write: `fd` stays open for settle_access_time on the pool.
+    bool access_time_owed = false;
 };
 
 // Nothing but a regular file is opened (status first), and that with
 // O_NONBLOCK, in case the name turns into a FIFO meanwhile. A file whose size
 // changes while it is read is left to the descriptor. Without read_limit
 // nothing is read (HEAD).
+//
+// With defer_access_time, a read on the connection thread that would write
+// the access time (a file changed since it was last read) still answers
+// from the caches when this process owns the file: the read leaves the
+// access time alone and the caller owes it (access_time_owed).
 ReadableFile open_readable(const RootFs& fs, std::string_view rel,
-                           std::optional<std::uint64_t> read_limit, Wait wait);
+                           std::optional<std::uint64_t> read_limit, Wait wait,
+                           bool defer_access_time = false);
+
+// Writes the access time a read of `fd` would have written, as a read on the
+// pool does, then closes it. May wait for the disk.
+void settle_access_time(Fd fd) noexcept;
 
 // Whether a Wait::never open needs no second try on the pool: it succeeded,
 // or the cached lookup found the name missing. Only a local root is looked

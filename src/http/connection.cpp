@@ -1,6 +1,7 @@
 #include "http/connection.hpp"
 
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <boost/asio.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "http/blocking_pool.hpp"
+#include "http/cached_pages.hpp"
 #include "http/chunked_decoder.hpp"
 #include "http/connection_guard.hpp"
 #include "http/transfer_coding.hpp"
@@ -48,6 +50,10 @@ constexpr auto kLingerTime = std::chrono::seconds(5);
 // Process-lifetime bodies at least this long go out with sendfile from their
 // memory file: no copy through user space, and far fewer wake-ups.
 constexpr std::size_t kSendfileThreshold = 64 * 1024;
+
+// A file body's stretch found all in the page cache is sent from the
+// connection's thread; the check is repeated for each stretch this long.
+constexpr std::uint64_t kCachedBlock = 4 * 1024 * 1024;
 
 constexpr std::string_view kHttp2Preface = "PRI * HTTP/2.0";
 
@@ -245,11 +251,18 @@ asio::awaitable<error_code> write_stream(tcp::socket& socket, BodySource& source
     co_return ec;
 }
 
+// The socket in non-blocking mode, as sendfile needs it: set once, since
+// Asio remembers the mode and asking costs no system call.
+error_code make_non_blocking(tcp::socket& socket) {
+    error_code ec;
+    if (!socket.native_non_blocking()) socket.native_non_blocking(true, ec);
+    return ec;
+}
+
 // Sends length bytes of fd from offset 0. The descriptor is a memory file
 // (no disk reads), so this may run on the connection's thread.
 asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t length) {
-    error_code ec;
-    socket.native_non_blocking(true, ec);
+    error_code ec = make_non_blocking(socket);
     if (ec) co_return ec;
     off_t offset = 0;
     while (static_cast<std::uint64_t>(offset) < length) {
@@ -270,33 +283,65 @@ asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t
     co_return ec;
 }
 
-// Sends part of a file with sendfile on the blocking pool (reading the file
-// may wait for the disk). Each hop sends until the socket buffer is full,
-// then the connection thread waits for room; the socket is not touched by
-// anyone else meanwhile.
+// Writes what the socket takes of `bytes` now, marked as followed by more
+// (MSG_MORE), so they go out with what is sent next; the count written.
+std::size_t send_held_back(tcp::socket& socket, std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = ::send(socket.native_handle(), bytes.data(), bytes.size(),
+                                 MSG_MORE | MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0) return std::size_t(n);
+        if (errno != EINTR) return 0;  // the asynchronous write sees the error, if any
+    }
+}
+
+// Sends part of a file with sendfile. Stretches of up to kCachedBlock bytes
+// that are all in the page cache go out from this thread (the copy cannot
+// wait for the disk); any other stretch goes out on the blocking pool, one
+// hop sending until the socket buffer is full. Then this thread waits for
+// room; the socket is not touched by anyone else meanwhile.
 asio::awaitable<error_code> send_file_part(tcp::socket& socket, const FileBody& file) {
-    error_code ec;
-    socket.native_non_blocking(true, ec);
+    error_code ec = make_non_blocking(socket);
     if (ec) co_return ec;
     off_t offset = static_cast<off_t>(file.offset);
     std::uint64_t left = file.length;
     const int out = socket.native_handle();
+    // Sent from here up to this offset without asking again; a wait for the
+    // socket resets it, since pages may leave the cache meanwhile.
+    std::uint64_t cached_until = 0;
     while (left > 0) {
-        int error = co_await file.pool->run([&]() -> int {
-            while (left > 0) {
-                const std::size_t want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
-                ssize_t n = ::sendfile(out, file.fd, &offset, want);
-                if (n > 0) {
-                    left -= static_cast<std::uint64_t>(n);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                return n == 0 ? EIO : errno;  // 0: the file is shorter than announced
+        int error = 0;
+        const std::uint64_t at = static_cast<std::uint64_t>(offset);
+        if (file.cached_send && at >= cached_until) {
+            const std::uint64_t block = std::min<std::uint64_t>(left, kCachedBlock);
+            if (pages_cached(file.fd, at, block)) cached_until = at + block;
+        }
+        if (at < cached_until) {
+            const ssize_t n =
+                ::sendfile(out, file.fd, &offset, static_cast<std::size_t>(cached_until - at));
+            if (n > 0) {
+                left -= static_cast<std::uint64_t>(n);
+                continue;
             }
-            return 0;
-        });
+            if (n < 0 && errno == EINTR) continue;
+            error = n == 0 ? EIO : errno;  // 0: the file is shorter than announced
+        } else {
+            error = co_await file.pool->run([&]() -> int {
+                while (left > 0) {
+                    const std::size_t want =
+                        static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+                    ssize_t n = ::sendfile(out, file.fd, &offset, want);
+                    if (n > 0) {
+                        left -= static_cast<std::uint64_t>(n);
+                        continue;
+                    }
+                    if (n < 0 && errno == EINTR) continue;
+                    return n == 0 ? EIO : errno;
+                }
+                return 0;
+            });
+        }
         if (error == EAGAIN || error == EWOULDBLOCK) {
+            cached_until = 0;
             co_await socket.async_wait(tcp::socket::wait_write,
                                        asio::redirect_error(asio::use_awaitable, ec));
             if (ec) co_return ec;
@@ -328,9 +373,14 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
     }
 
     if (auto* file = std::get_if<FileBody>(&res.body)) {
-        co_await asio::async_write(socket, asio::buffer(head),
-                                   asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec && send_body && file->length > 0) ec = co_await send_file_part(socket, *file);
+        const bool body_follows = send_body && file->length > 0;
+        // Held back for the file's first bytes: one push, one wake-up of the
+        // client, instead of a segment for the head alone.
+        const std::size_t sent = body_follows ? send_held_back(socket, head) : 0;
+        if (sent < head.size())
+            co_await asio::async_write(socket, asio::buffer(head.data() + sent, head.size() - sent),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec && body_follows) ec = co_await send_file_part(socket, *file);
         co_return !ec;
     }
 
@@ -338,8 +388,11 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
     if (auto* s = std::get_if<std::string>(&res.body)) body = *s;
     if (auto* b = std::get_if<StaticBytes>(&res.body)) {
         if (send_body && b->fd >= 0 && b->bytes.size() >= kSendfileThreshold) {
-            co_await asio::async_write(socket, asio::buffer(head),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            const std::size_t sent = send_held_back(socket, head);
+            if (sent < head.size())
+                co_await asio::async_write(socket,
+                                           asio::buffer(head.data() + sent, head.size() - sent),
+                                           asio::redirect_error(asio::use_awaitable, ec));
             if (!ec) ec = co_await send_file(socket, b->fd, b->bytes.size());
             co_return !ec;
         }

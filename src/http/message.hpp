@@ -107,6 +107,10 @@ struct FileBody {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
     BlockingPool* pool = nullptr;
+    // The file was opened from the kernel's caches, on a file system where
+    // reading cached pages never waits: stretches found all cached go out
+    // from the connection's thread, only the others from the pool.
+    bool cached_send = false;
 };
 
 // Owned bytes, process-lifetime bytes, a stream, or part of a file.

@@ -1,8 +1,22 @@
 #include "http/worker_threads.hpp"
 
+#include <chrono>
 #include <utility>
 
 namespace orvi::http {
+
+namespace {
+
+// How long a worker done with its job watches the queue before it sleeps.
+constexpr auto kWatchTime = std::chrono::microseconds(200);
+
+void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 WorkerThreads::WorkerThreads(std::size_t threads) : sleepers_(new Sleeper[threads]) {
     // Sleeping never allocates, so a worker cannot fail on its way to sleep.
@@ -28,6 +42,7 @@ void WorkerThreads::post(PoolJob& job) {
         job.next_ = nullptr;
         (tail_ ? tail_->next_ : head_) = &job;
         tail_ = &job;
+        queued_.store(true, std::memory_order_release);
         if (searching_ == 0 && !asleep_.empty()) wake = wake_locked();
     }
     // Outside the lock, so the sleeper does not wake only to wait for it.
@@ -52,6 +67,17 @@ void WorkerThreads::work(Sleeper& me) {
             ++searching_;
             continue;
         }
+        if (!stopping_ && !spinning_) {
+            spinning_ = true;
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + kWatchTime;
+            while (!queued_.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < until)
+                cpu_relax();
+            lock.lock();
+            spinning_ = false;
+            if (head_) continue;
+        }
         --searching_;
         if (stopping_) return;
         me.woken = false;
@@ -65,7 +91,10 @@ PoolJob* WorkerThreads::pop_locked() {
     PoolJob* job = head_;
     if (!job) return nullptr;
     head_ = job->next_;
-    if (!head_) tail_ = nullptr;
+    if (!head_) {
+        tail_ = nullptr;
+        queued_.store(false, std::memory_order_relaxed);
+    }
     return job;
 }
 

@@ -2,6 +2,7 @@
 // spends a futex wake-up only on a job no awake worker is about to take.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -61,6 +62,10 @@ private:
     std::size_t searching_ = 0;
     std::vector<Sleeper*> asleep_;  // the last to sleep is woken first
     bool stopping_ = false;
+    // A worker done with its job watches the queue for a while before it
+    // sleeps, one at a time; it counts as searching meanwhile.
+    bool spinning_ = false;
+    std::atomic<bool> queued_{false};  // head_ is not null
     std::unique_ptr<Sleeper[]> sleepers_;
     std::vector<std::thread> threads_;
 };

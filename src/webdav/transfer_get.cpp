@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
+#include "content/atime_rule.hpp"
 #include "content/readable_file.hpp"
 #include "http/http_date.hpp"
 #include "http/media_types.hpp"
@@ -30,6 +32,8 @@ constexpr std::uint64_t kInlineLimit = 64 * 1024;
 
 struct OpenedFile {
     int error = 0;
+    // Opened from the kernel's caches on the connection's thread.
+    bool from_caches = false;
     // For a regular file: its contents when small, else its descriptor.
     std::shared_ptr<content::Fd> fd;
     std::optional<std::string> contents;
@@ -55,8 +59,26 @@ std::optional<std::uint64_t> read_limit(Method method) {
 asio::awaitable<OpenedFile> open_for_read(DavRequest& req) {
     const auto limit = read_limit(req.method);
     content::ReadableFile quick =
-        content::open_readable(req.fs(), req.path.path, limit, content::Wait::never);
-    if (content::settled_from_caches(quick)) co_return opened(std::move(quick));
+        content::open_readable(req.fs(), req.path.path, limit, content::Wait::never, true);
+    // A name the caches know to be missing is answered at once too.
+    if (quick.error && content::settled_from_caches(quick)) co_return opened(std::move(quick));
+    if (!quick.error && quick.access_time_owed && quick.contents) {
+        // The answer does not wait for the access time the read owes.
+        req.pool().post(
+            [fd = std::move(quick.fd)]() mutable { content::settle_access_time(std::move(fd)); });
+        quick.access_time_owed = false;
+    }
+    if (!quick.error && !quick.access_time_owed) {
+        OpenedFile file = opened(std::move(quick));
+        file.from_caches = true;
+        // Until the pool has learnt the mount's access-time rule, every
+        // file counts as one whose sending writes the access time.
+        if (file.fd && !content::atime_rule_known(file.st.st_dev)) {
+            req.pool().post(
+                [fd = file.fd, st = file.st] { content::learn_atime_rule(fd->get(), st); });
+        }
+        co_return file;
+    }
     co_return co_await req.pool().run([&] {
         quick = {};
         return opened(
@@ -189,8 +211,11 @@ http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
         return file.contents->substr(std::size_t(offset), std::size_t(length));
     }
     if (length == 0) return std::string{};
+    // Sending from the connection's thread must not write the access time.
+    const bool cached_send =
+        file.from_caches && !content::read_would_write_atime(file.st, std::time(nullptr));
     return http::FileBody{req.pool().released_here(file.fd), file.fd->get(), offset, length,
-                          &req.pool()};
+                          &req.pool(), cached_send};
 }
 
 http::Response send_regular_file(DavRequest& req, OpenedFile& file) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -114,6 +115,7 @@ protected:
             {"GET empty", "GET", "/dav/empty.txt", {}},
             {"HEAD", "HEAD", "/dav/docs/note.txt", {}},
             {"HEAD of a large file", "HEAD", "/dav/big.bin", {}},
+            {"GET of a large file", "GET", "/dav/big.bin", {}},
             {"range", "GET", "/dav/docs/note.txt", {{"Range", "bytes=10-19"}}},
             {"two ranges", "GET", "/dav/docs/note.txt", {{"Range", "bytes=0-1,5-6"}}},
             {"416", "GET", "/dav/docs/note.txt", {{"Range", "bytes=9000-"}}},
@@ -159,6 +161,71 @@ TEST_F(CacheServedReadsTest, DroppedPagesAreReadOnThePool) {
         const RawResponse r = send("GET", target);
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body, expected);
+    }
+}
+
+// A file changed since it was last read: reading it writes its access time
+// (the mount's rule), which may wait for the disk. The GET is answered from
+// the caches all the same, and the access time is written afterwards on the
+// pool, as a read there would have written it.
+TEST_F(CacheServedReadsTest, ChangedFileAnsweredBeforeItsAccessTime) {
+    const std::filesystem::path path = root() / "docs/note.txt";
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(path.c_str(), &vfs), 0);
+    struct stat before {};
+    {
+        const std::time_t now = std::time(nullptr);
+        const timespec times[2] = {{now - 3600, 0}, {now - 60, 0}};  // read before its change
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        PoolBlocker blocker(pool_, kPoolThreads);
+        const RawResponse r = send("GET", "/dav/docs/note.txt");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, std::string(2048, 'n'));
+    }
+    if (vfs.f_flag & ST_NOATIME) GTEST_SKIP() << "the mount writes no access times";
+    // Written once the pool is free again.
+    pool_.wait_idle();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_GT(after.st_atim.tv_sec, before.st_atim.tv_sec);
+}
+
+// A name served as a regular file is opened at once the next time; when it
+// leads to something else by then, the answer is that thing's, and a FIFO
+// put there is never waited on.
+TEST_F(CacheServedReadsTest, NameReplacedAfterItWasServed) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*replace)(const fs::path& p);
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 405, nullptr},
+        {"another file", [](const fs::path& p) { write_file(p, "replaced"); }, 200, "replaced"},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, 302, nullptr},
+        {"link to a file", [](const fs::path& p) { fs::create_symlink("docs/note.txt", p); }, 200,
+         nullptr},
+        {"nothing", [](const fs::path&) {}, 404, nullptr},
+    };
+    const fs::path path = root() / "swapped.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path, "first");
+        const std::time_t now = std::time(nullptr);
+        const timespec times[2] = {{now + 60, 0}, {now - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(send("GET", "/dav/swapped.txt").body, "first");
+        fs::remove(path);
+        c.replace(path);
+        const RawResponse r = send("GET", "/dav/swapped.txt");
+        EXPECT_EQ(r.status, c.status);
+        if (c.body) {
+            EXPECT_EQ(r.body, c.body);
+        }
+        fs::remove(path);
     }
 }
 

@@ -1,0 +1,289 @@
+#!/bin/bash
+# Every row against nginx in one run: orvi_editor_admin and nginx (one
+# serving process, Basic credentials, WebDAV PUT) over the same files, two
+# passes, the two taking turns at going first, servers and clients pinned to
+# distinct CPUs. Prints one table with the ratios, the server CPU per request
+# and the tail latencies. See bench/README.md.
+#
+#   bench/run_versus_nginx.sh                     build a Release binary and
+#                                                 the load driver, then measure
+#   BENCH_BINARY=path bench/run_versus_nginx.sh   measure that binary instead
+#
+# Environment:
+#   BENCH_BUILD_DIR     build directory (default: <repo>/build-bench, shared
+#                       with the other scripts); the driver goes there
+#   BENCH_VERSUS_DIR    where the scratch directory goes (default: the build
+#                       directory; not a tmpfs); about 2 GB are used
+#   BENCH_PASSES        passes over every row (default: 2)
+#   BENCH_SECONDS       length of each wrk run (default: 5)
+#   BENCH_HUGE_MB       size of the large transfer (default: 512)
+#   BENCH_SERVER_CPUS   CPUs both servers are pinned to (default: 2-5)
+#   BENCH_CLIENT_CPUS   CPUs wrk, curl and the load driver are pinned to
+#                       (default: 8-11); pinning is skipped on fewer than
+#                       12 CPUs
+#   BENCH_SYNC_FLAG     an option given to the server for every row, such
+#                       as --no-sync where the build has it (default: none)
+#   BENCH_ROWS          the groups of rows to measure, of: small big huge
+#                       load seq (default: all of them)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+build=${BENCH_BUILD_DIR:-$repo/build-bench}
+server_port=8080
+nginx_port=8081
+passes=${BENCH_PASSES:-2}
+seconds=${BENCH_SECONDS:-5}
+huge_mb=${BENCH_HUGE_MB:-512}
+server_cpus=${BENCH_SERVER_CPUS:-2-5}
+client_cpus=${BENCH_CLIENT_CPUS:-8-11}
+sync_flag=${BENCH_SYNC_FLAG:-}
+rows=" ${BENCH_ROWS:-small big huge load seq} "
+user=bench
+password=versus-bench-password
+small_bytes=2048
+big_bytes=1300000
+
+. "$here/lib.sh"
+
+hz=$(getconf CLK_TCK)
+
+# Runs the command pinned to the clients' CPUs.
+client() { $client_pin "$@"; }
+
+# One wrk run with $2 connections on URL $1 served by process $3; sets
+# wrk_rps, wrk_cpu_us (server CPU per request) and wrk_cores.
+run_wrk() {
+    local out before ticks requests
+    before=$(cpu_ticks_tree "$3")
+    out=$(client wrk -t2 -c"$2" -d"${seconds}s" -H "Authorization: $auth" "$1")
+    ticks=$(($(cpu_ticks_tree "$3") - before))
+    wrk_rps=$(awk '/^Requests\/sec:/ { printf "%.0f", $2 }' <<<"$out")
+    requests=$(awk '$2 == "requests" && $3 == "in" { print $1 }' <<<"$out")
+    if [ -z "$requests" ] || [ "$requests" = 0 ] || grep -q "Non-2xx" <<<"$out"; then
+        echo "wrk on $1 failed:" >&2
+        echo "$out" >&2
+        exit 1
+    fi
+    wrk_cpu_us=$(awk -v t="$ticks" -v hz="$hz" -v n="$requests" 'BEGIN { printf "%.1f", t / hz * 1e6 / n }')
+    wrk_cores=$(awk -v t="$ticks" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", t / hz / s }')
+}
+
+# MiB/s of one GET of URL $1 into /dev/null, checked for its length.
+get_rate() {
+    local out
+    out=$(client curl -s -o /dev/null -w '%{http_code} %{size_download} %{time_total}' \
+        -H "Authorization: $auth" "$1")
+    read -r code size time <<<"$out"
+    if [ "$code" != 200 ] || [ "$size" != $((huge_mb * 1048576)) ]; then
+        echo "GET $1: $out" >&2
+        exit 1
+    fi
+    awk -v b="$size" -v t="$time" 'BEGIN { printf "%.0f", b / 1048576 / t }'
+}
+
+# MiB/s of one PUT of file $2 to URL $1 (removed first, then a sync).
+put_rate() {
+    local out
+    curl -s -o /dev/null -X DELETE -H "Authorization: $auth" "$1" || true
+    sync
+    out=$(client curl -s -o /dev/null -w '%{http_code} %{size_upload} %{time_total}' \
+        -H "Authorization: $auth" -T "$2" "$1")
+    read -r code size time <<<"$out"
+    if [ "$code" != 201 ] && [ "$code" != 204 ]; then
+        echo "PUT $1: $out" >&2
+        exit 1
+    fi
+    awk -v b="$size" -v t="$time" 'BEGIN { printf "%.0f", b / 1048576 / t }'
+}
+
+# dav_load on port $1 into a fresh collection $2 (URL path) in directory $3,
+# served by process $4, with $5 clients x $6 pairs of $7 bytes; sets load_*
+# from the driver's line and load_cpu_s.
+run_load() {
+    local line cpu_before
+    rm -rf "$3"
+    mkdir "$3"
+    sync
+    cpu_before=$(cpu_ticks_tree "$4")
+    line=$(client "$build/dav_load" 127.0.0.1 "$1" "$2" "$5" "$6" "$7" "$auth" \
+        2>"$scratch/load-errors.txt") || true
+    load_cpu_s=$(awk -v t=$(($(cpu_ticks_tree "$4") - cpu_before)) -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }')
+    if [ -z "$line" ]; then
+        echo "the load driver failed:" >&2
+        cat "$scratch/load-errors.txt" >&2
+        exit 1
+    fi
+    eval "$(printf '%s\n' "$line" | tr ' ' '\n' | sed 's/^/load_/')"
+    if [ "$load_errors" != 0 ]; then
+        echo "load on port $1: $load_errors errors" >&2
+        sed 's/^/  /' "$scratch/load-errors.txt" >&2
+        exit 1
+    fi
+}
+
+declare -A v  # v[row.who] = the pass's figures, space-separated
+
+note() { v[$1.$2]+=" $3"; }
+
+# One pass of every row for $1 (orvi or nginx).
+measure() {
+    local who=$1 port pid url dir
+    if [ "$who" = orvi ]; then
+        port=$server_port pid=$server_pid dir=$scratch/orvi
+    else
+        port=$nginx_port pid=$nginx_pid dir=$scratch/nginx/root/dav
+    fi
+    url=http://127.0.0.1:$port/dav
+
+    if [[ $rows == *" small "* ]]; then
+        run_wrk "$url/small.bin" 50 "$pid"
+        note small_rps "$who" "$wrk_rps"
+        note small_cpu "$who" "$wrk_cpu_us"
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" big "* ]]; then
+        run_wrk "$url/big.bin" 20 "$pid"
+        note big_rps "$who" "$wrk_rps"
+        note big_cpu "$who" "$wrk_cpu_us"
+        note big_cores "$who" "$wrk_cores"
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" huge "* ]]; then
+        local i
+        for i in 1 2; do note huge_get "$who" "$(get_rate "$url/huge.bin")"; done
+        for i in 1 2; do note huge_put "$who" "$(put_rate "$url/put.bin" "$scratch/src/huge.bin")"; done
+        curl -s -o /dev/null -X DELETE -H "Authorization: $auth" "$url/put.bin" || true
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" load "* ]]; then
+        run_load "$port" /dav/load/ "$dir/load" "$pid" 200 50 4096
+        note load_s "$who" "$load_seconds"
+        note load_p99 "$who" "$load_p99_ms"
+        note load_max "$who" "$load_max_ms"
+        note load_spread "$who" "$load_client_done_min_ms-$load_client_done_max_ms"
+        note load_cpu "$who" "$load_cpu_s"
+        wait_idle "$pid"
+    fi
+    if [[ $rows == *" seq "* ]]; then
+        # One connection, one request after the other: a small PUT, then its GET.
+        run_load "$port" /dav/seq/ "$dir/seq" "$pid" 1 2000 2048
+        note seq_s "$who" "$load_seconds"
+        note seq_p99 "$who" "$load_p99_ms"
+    fi
+    rm -rf "$dir/load" "$dir/seq"
+}
+
+# The median of a row's figures; of an even count, the mean of the middle two.
+med() {
+    printf '%s\n' ${v[$1.$2]} | sort -g | awk '{ x[NR] = $1 }
+        END { if (NR % 2) print x[(NR + 1) / 2]; else printf "%.2f\n", (x[NR / 2] + x[NR / 2 + 1]) / 2 }'
+}
+
+# A row: label, figure key, "up" when more is better or "down" when less is.
+row() {
+    local a b r
+    [ -n "${v[$2.orvi]:-}" ] || return 0
+    a=$(med "$2" orvi) b=$(med "$2" nginx)
+    if [ "$3" = up ]; then r=$(ratio "$a" "$b"); else r=$(ratio "$b" "$a"); fi
+    printf '| %s | %s | %s | %s |\n' "$1" "$b" "$a" "$r"
+}
+
+inside() {
+    binary=$1
+    client_pin='' server_pin=''
+    if [ "$(nproc)" -ge 12 ]; then
+        client_pin="/usr/bin/taskset -c $client_cpus" server_pin="/usr/bin/taskset -c $server_cpus"
+    fi
+    make_scratch "${BENCH_VERSUS_DIR:-$build}" versus-bench BENCH_VERSUS_DIR
+    mkdir -p "$scratch/nginx/root/dav"
+    local orvi_root=$scratch/orvi nginx_root=$scratch/nginx/root/dav
+    auth="Basic $(printf '%s:%s' "$user" "$password" | base64 -w0)"
+
+    head -c "$small_bytes" /dev/urandom >"$scratch/src/small.bin"
+    head -c "$big_bytes" /dev/urandom >"$scratch/src/big.bin"
+    local f files="small big"
+    if [[ $rows == *" huge "* ]]; then
+        head -c $((huge_mb * 1048576)) /dev/urandom >"$scratch/src/huge.bin"
+        files+=" huge"
+    fi
+    for f in $files; do
+        cp "$scratch/src/$f.bin" "$orvi_root/$f.bin"
+        cp "$scratch/src/$f.bin" "$nginx_root/$f.bin"
+    done
+    sync
+
+    echo "$password" >"$scratch/home/dav-password"
+    printf '%s:{SHA}%s\n' "$user" "$(printf '%s' "$password" | openssl dgst -sha1 -binary | base64)" \
+        >"$scratch/nginx/htpasswd"
+    local real_binary=$binary
+    binary=$scratch/run-server.sh
+    printf '#!/bin/sh\nexec %s %s "$@"\n' "$server_pin" "$real_binary" >"$binary"
+    chmod +x "$binary"
+    # shellcheck disable=SC2086
+    start_server -c "$orvi_root" --dav-user "$user" --dav-pass-file "$scratch/home/dav-password" $sync_flag
+    sed -e "s|@PREFIX@|$scratch|g" -e "s|@ROOT@|$scratch/nginx/root|g" \
+        -e "s|@BODY_TEMP@|$scratch/nginx/body|g" -e "s|@HTPASSWD@|$scratch/nginx/htpasswd|g" \
+        -e "s|@USER@|$(id -un)|g" -e "s|@GROUP@|$(id -gn)|g" \
+        "$here/nginx-versus.conf" >"$scratch/nginx.conf"
+    /usr/sbin/nginx -p "$scratch" -e "$scratch/nginx-error.log" -c "$scratch/nginx.conf" &
+    nginx_pid=$!
+    [ -n "$server_pin" ] && taskset -pc "$server_cpus" "$nginx_pid" >/dev/null
+    for _ in $(seq 100); do
+        curl -s -o /dev/null "http://127.0.0.1:$nginx_port/" && break
+        sleep 0.05
+    done
+
+    local url
+    for url in "http://127.0.0.1:$server_port/dav" "http://127.0.0.1:$nginx_port/dav"; do
+        for f in small big; do
+            if ! curl -sf -H "Authorization: $auth" "$url/$f.bin" | cmp -s - "$scratch/src/$f.bin"; then
+                echo "GET $url/$f.bin: other bytes than the file's" >&2
+                exit 1
+            fi
+        done
+    done
+
+    local load_before pass who
+    load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+    for ((pass = 0; pass < passes; pass++)); do
+        for who in $(if ((pass % 2)); then echo nginx orvi; else echo orvi nginx; fi); do
+            measure "$who"
+        done
+    done
+    stop_nginx
+    stop_server
+
+    printf 'Basic credentials on both; files on %s (%s); %s; load average %s before\n' \
+        "$scratch_base" "$scratch_fs" "$(cpu_line)" "$load_before"
+    printf 'servers on CPUs %s, clients on %s; %d passes, medians; wrk -t2 %ss\n\n' \
+        "${server_pin:+$server_cpus}" "${client_pin:+$client_cpus}" "$passes" "$seconds"
+    echo "| work | nginx | this server | ratio (above 1: ahead) |"
+    echo "|---|---|---|---|"
+    row "GET 2 KB, 50 connections, req/s" small_rps up
+    row "GET 2 KB: server CPU per request, µs" small_cpu down
+    row "GET 1.3 MB, 20 connections, req/s" big_rps up
+    row "GET 1.3 MB: server CPU per request, µs" big_cpu down
+    row "GET 1.3 MB: cores" big_cores down
+    row "GET $huge_mb MiB, MiB/s" huge_get up
+    row "PUT $huge_mb MiB, MiB/s" huge_put up
+    row "200 clients x 50 PUT+GET of 4 KiB, s" load_s down
+    row "  p99 latency, ms" load_p99 down
+    row "  largest latency, ms" load_max down
+    row "  server CPU, s" load_cpu down
+    row "1 client x 2,000 PUT+GET of 2 KiB on one connection, s" seq_s down
+    row "  p99 latency, ms" seq_p99 down
+    echo
+    echo "each pass (orvi / nginx):"
+    local key
+    for key in small_rps small_cpu big_rps big_cpu big_cores huge_get huge_put load_s load_p99 \
+        load_max load_spread load_cpu seq_s seq_p99; do
+        [ -n "${v[$key.orvi]:-}" ] || continue
+        printf '  %-12s%s /%s\n' "$key" "${v[$key.orvi]}" "${v[$key.nginx]}"
+    done
+    echo "  (load_spread: the first and the last client's completion, ms)"
+}
+
+install_tools() { install_missing nginx-light wrk curl openssl; }
+
+run_in_netns install_tools build_release build_driver -- "$@"
