@@ -42,7 +42,7 @@ TEST_F(DavAuth, RefusalIsExactlyTheChallenge) {
         RawResponse r = send("PUT", "/dav/a.txt", fields);
         EXPECT_EQ(r.status, 401);
         EXPECT_EQ(r.body, "Unauthorized");
-        EXPECT_EQ(r.field("www-authenticate"), "Basic realm=\"WebDAV\"");
+        EXPECT_EQ(r.field("www-authenticate"), "Basic realm=\"WebDAV\", charset=\"UTF-8\"");
 
         std::vector<std::string> names;
         for (const auto& [name, value] : r.fields) {
