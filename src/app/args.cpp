@@ -224,7 +224,8 @@ ParseResult parse_args(int argc, const char* const* argv) {
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_flag("--dav-discovery", args.dav_discovery,
-                 "Announce WebDAV (DAV: 1, 2) in OPTIONS answers under /dav, for clients that "
+                 "Announce WebDAV (DAV: 1, 2 and partial updates) in OPTIONS answers under /dav, "
+                 "for clients that "
                  "check before they mount (davfs2, GNOME Files)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
