@@ -183,8 +183,8 @@ ParseResult parse_args(int argc, const char* const* argv) {
     // take no value at all.
     std::string_view flag_with_value;
     for_each_option(argc, argv, [&](const Occurrence& o) {
-        const bool flag =
-            o.name == "dav-guest" || o.name == "file-api" || o.name == "dav-discovery";
+        const bool flag = o.name == "dav-guest" || o.name == "file-api" ||
+                          o.name == "dav-discovery" || o.name == "dav-locks";
         if (o.long_form && o.has_equals && flag && flag_with_value.empty())
             flag_with_value = o.name;
     });
@@ -227,6 +227,11 @@ ParseResult parse_args(int argc, const char* const* argv) {
                  "Announce WebDAV (DAV: 1, 2 and partial updates) in OPTIONS answers under /dav, "
                  "for clients that "
                  "check before they mount (davfs2, GNOME Files)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_flag("--dav-locks", args.dav_locks,
+                 "Record WebDAV locks (up to an hour) and enforce them: a locked file changes "
+                 "only for the client that holds the lock, and the editor's pages are refused")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_option("--allow-origin", origin_texts,

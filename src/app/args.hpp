@@ -22,6 +22,7 @@ struct Args {
     bool dav_guest = false;
     bool file_api = false;
     bool dav_discovery = false;
+    bool dav_locks = false;
     std::vector<WebOrigin> allowed_origins;
 };
 

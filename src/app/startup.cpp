@@ -154,8 +154,11 @@ int run(int argc, char** argv) {
     state->dav_guest = args.dav_guest;
     state->allowed_origins = args.allowed_origins;
     state->dav_discovery = args.dav_discovery;
-    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
-    if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
+    // One table for both services: a file WebDAV locked is locked for the pages too.
+    auto locks = args.dav_locks ? std::make_shared<locks::LockTable>() : nullptr;
+    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking, locks);
+    if (args.file_api)
+        state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking, locks);
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

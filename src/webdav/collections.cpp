@@ -89,23 +89,6 @@ Outcome remove_resource(const content::RootFs& fs, const std::string& path,
     return o;
 }
 
-// The path part of a Destination: an absolute URI or an absolute path. The
-// authority is not compared with Host: a client may name this server by
-// any of its addresses.
-std::optional<std::string_view> destination_path(std::string_view value) {
-    if (value.starts_with('/')) return value;
-    const auto colon = value.find("://");
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    for (char c : value.substr(0, colon)) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!ok) return std::nullopt;
-    }
-    const std::string_view rest = value.substr(colon + 3);
-    const auto slash = rest.find('/');
-    return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
-}
-
 struct Transfer {
     const std::string& from;
     const std::string& to;
@@ -214,7 +197,7 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
     if (!depth_ok) co_return error_response(400, req.errors);
 
     const std::string* header = req.http.fields.find("Destination");
-    const auto dest_path = header ? destination_path(*header) : std::nullopt;
+    const auto dest_path = header ? uri_path(*header) : std::nullopt;
     if (!dest_path) co_return error_response(400, req.errors);
     PathResult parsed = parse_request_path(*dest_path);
     if (const int* status = std::get_if<int>(&parsed))

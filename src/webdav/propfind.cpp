@@ -287,7 +287,8 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
         co_return finite_depth_error();
 
     auto answer = std::make_unique<Answer>(
-        PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client), req.fs(), req.pool());
+        PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client, req.service.locks()),
+        req.fs(), req.pool());
     Answer& a = *answer;
     const bool self = depth != Scope::members;
     const bool members = depth != Scope::zero;

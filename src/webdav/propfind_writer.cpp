@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "webdav/lock_discovery.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/path.hpp"
 #include "webdav/xml.hpp"
@@ -91,8 +92,8 @@ const std::string& not_found_line() {
 }  // namespace
 
 PropfindWriter::PropfindWriter(PropfindMode mode, const std::vector<PropertyName>& names,
-                               bool microsoft_client)
-    : mode_(mode) {
+                               bool microsoft_client, const locks::LockTable* locks)
+    : mode_(mode), locks_(locks) {
     std::unordered_set<std::string> seen;
     auto key = [](std::string_view ns, std::string_view local) {
         std::string k(ns);
@@ -186,9 +187,11 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
                                      std::string_view segment, bool slash,
                                      const ResourceInfo& r) const {
     out += "<D:response><D:href>";
+    const std::size_t href_start = out.size();
     out += href_head;
     append_href_segment(out, segment);
     if (slash) out += '/';
+    const std::size_t href_end = out.size();
     out += "</D:href>";
 
     if (mode_ == PropfindMode::propname) {
@@ -209,6 +212,10 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
     const std::size_t first_value = out.size();
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
+        if (e.known == Prop::lockdiscovery && locks_) {
+            append_locks_of(out, std::string(out, href_start, href_end - href_start));
+            continue;
+        }
         if (e.known && append_property(out, *e.known, r)) continue;
         if (!e.omit_when_missing) missing.push_back(std::uint32_t(i));
     }
@@ -229,6 +236,12 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
         out += "</D:status></D:propstat>";
     }
     out += "</D:response>\n";
+}
+
+void PropfindWriter::append_locks_of(std::string& out, const std::string& href) const {
+    PathResult parsed = parse_request_path(href);
+    const auto* path = std::get_if<ResourcePath>(&parsed);
+    append_lock_discovery(out, path ? locks_->covering(path->path) : std::vector<locks::Lock>{});
 }
 
 std::size_t PropfindWriter::typical_response_size() const noexcept {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "locks/lock_table.hpp"
 #include "webdav/props.hpp"
 
 namespace orvi::webdav {
@@ -28,8 +29,9 @@ public:
     // allprop: the live properties (and the four Win32 ones for a Microsoft
     // client) plus any `include` names; propname: the names this service
     // knows; prop: exactly `names`.
-    PropfindWriter(PropfindMode mode, const std::vector<PropertyName>& names,
-                   bool microsoft_client);
+    // With `locks`, lockdiscovery reports the locks in force on each resource.
+    PropfindWriter(PropfindMode mode, const std::vector<PropertyName>& names, bool microsoft_client,
+                   const locks::LockTable* locks = nullptr);
 
     // The XML declaration and the opening D:multistatus element.
     const std::string& prolog() const noexcept { return prolog_; }
@@ -61,8 +63,10 @@ private:
     void add(std::optional<Prop> known, std::string_view ns, std::string_view local,
              bool omit_when_missing);
     void build_prolog();
+    void append_locks_of(std::string& out, const std::string& href) const;
 
     PropfindMode mode_;
+    const locks::LockTable* locks_;
     std::vector<Entry> entries_;
     std::vector<std::string> foreign_ns_;  // declared as ns1, ns2, ...
     bool declare_[4] = {};                 // A, Z, nc, oc

@@ -3,6 +3,7 @@
 #include "http/body_text.hpp"
 #include "webdav/allowed_methods.hpp"
 #include "webdav/collections.hpp"
+#include "webdav/lock_gate.hpp"
 #include "webdav/locks.hpp"
 #include "webdav/properties.hpp"
 #include "webdav/transfer.hpp"
@@ -13,7 +14,9 @@ namespace asio = boost::asio;
 
 namespace {}  // namespace
 
-Service::Service(std::string root, http::BlockingPool& pool) : fs_(std::move(root)), pool_(pool) {}
+Service::Service(std::string root, http::BlockingPool& pool,
+                 std::shared_ptr<locks::LockTable> locks)
+    : fs_(std::move(root)), pool_(pool), locks_(std::move(locks)) {}
 
 asio::awaitable<http::Response> Service::handle(http::Request& req) {
     const ErrorContext errors = error_context(req);
@@ -40,7 +43,12 @@ asio::awaitable<http::Response> Service::handle(http::Request& req) {
     }
     http::Response res;
     try {
-        res = co_await dispatch(dav);
+        if (std::optional<http::Response> refused = co_await lock_refusal(dav)) {
+            res = std::move(*refused);
+        } else {
+            res = co_await dispatch(dav);
+            forget_removed_locks(dav, res);
+        }
         // Whichever method refused, the answer names what the resource takes.
         if (res.status == 405 && !res.fields.contains("allow")) {
             const std::string_view allow =

@@ -7,6 +7,7 @@
 #include "content/root_fs.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
+#include "locks/lock_table.hpp"
 #include "webdav/errors.hpp"
 #include "webdav/method.hpp"
 #include "webdav/path.hpp"
@@ -33,19 +34,24 @@ struct DavRequest {
 
 class Service {
 public:
-    Service(std::string root, http::BlockingPool& pool);
+    // With a lock table, locks are recorded and enforced; without one they
+    // are granted and nothing is refused because of them.
+    Service(std::string root, http::BlockingPool& pool,
+            std::shared_ptr<locks::LockTable> locks = nullptr);
 
     // One complete response per request; every failure is a response.
     boost::asio::awaitable<http::Response> handle(http::Request& req);
 
     const content::RootFs& fs() const noexcept { return fs_; }
     http::BlockingPool& pool() const noexcept { return pool_; }
+    locks::LockTable* locks() const noexcept { return locks_.get(); }
 
 private:
     boost::asio::awaitable<http::Response> dispatch(DavRequest& req);
 
     content::RootFs fs_;
     http::BlockingPool& pool_;
+    std::shared_ptr<locks::LockTable> locks_;
 };
 
 inline const content::RootFs& DavRequest::fs() const {
