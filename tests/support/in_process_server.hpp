@@ -47,6 +47,7 @@ struct FileApiAccess {
     std::string user = "admin";
     std::optional<std::string> password;
     std::vector<std::string> allow;  // IP literals
+    bool dav_locks = false;          // locks recorded and enforced, as with --dav-locks
 };
 
 // A server run as with --file-api on `root` (WebDAV included, as the program
