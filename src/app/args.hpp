@@ -23,6 +23,7 @@ struct Args {
     bool file_api = false;
     bool dav_discovery = false;
     bool dav_locks = false;
+    bool dav_props = false;
     std::vector<WebOrigin> allowed_origins;
 };
 

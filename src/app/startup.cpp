@@ -156,7 +156,8 @@ int run(int argc, char** argv) {
     state->dav_discovery = args.dav_discovery;
     // One table for both services: a file WebDAV locked is locked for the pages too.
     auto locks = args.dav_locks ? std::make_shared<locks::LockTable>() : nullptr;
-    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking, locks);
+    state->dav_handler =
+        std::make_shared<webdav::Service>(content_dir, *blocking, locks, args.dav_props);
     if (args.file_api)
         state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking, locks);
     std::shared_ptr<const AppState> shared_state = std::move(state);

@@ -7,6 +7,7 @@
 
 #include "content/name_overlap.hpp"
 #include "webdav/change_preconditions.hpp"
+#include "webdav/dead_props.hpp"
 #include "webdav/depth.hpp"
 #include "webdav/multistatus.hpp"
 
@@ -214,7 +215,14 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
     const Transfer t{
         req.path.path, dest.path, move, depth == Depth::infinity, !(overwrite && *overwrite == "F"),
         cond};
-    Outcome o = co_await req.pool().run([&] { return transfer(req.fs(), t); });
+    const bool dead_properties = req.service.dead_properties();
+    Outcome o = co_await req.pool().run([&] {
+        Outcome done = transfer(req.fs(), t);
+        // A rename took them along; a copy makes new files.
+        if (dead_properties && !move && (done.status == 201 || done.status == 204))
+            copy_dead_properties(req.fs(), t.from, t.to, t.recursive);
+        return done;
+    });
     co_return answer(o, req.errors);
 }
 

@@ -47,32 +47,6 @@ bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The parser keeps no attributes, no prefixes and no order between text and
-// child elements, so the owner comes back equivalent rather than verbatim:
-// DAV: elements with the "D" prefix, every other element declaring its own
-// default namespace, the text before the children.
-void serialise(const XmlElement& e, std::string& out) {
-    std::string tag;
-    if (e.ns == kDavNs) {
-        tag = "D:" + e.name;
-        out += '<' + tag;
-    } else {
-        tag = e.name;
-        out += '<' + tag + " xmlns=\"";
-        append_xml_attribute(out, e.ns);
-        out += '"';
-    }
-    if (e.text.empty() && e.children.empty()) {
-        out += "/>";
-        return;
-    }
-    out += '>';
-    // Between child elements, whitespace is the client's layout, not content.
-    if (e.children.empty() || !blank(e.text)) out += xml_escape(e.text);
-    for (const XmlElement& child : e.children) serialise(child, out);
-    out += "</" + tag + '>';
-}
-
 // A lockinfo document (RFC 4918 14.11), or nothing when the body is another
 // document or none.
 std::optional<NewLock> parse_lockinfo(std::string_view body) {
@@ -91,7 +65,7 @@ std::optional<NewLock> parse_lockinfo(std::string_view body) {
         return std::nullopt;
     if (const XmlElement* owner = root->child(kDavNs, "owner")) {
         lock.owner.emplace();
-        serialise(*owner, *lock.owner);
+        serialise_xml(*owner, *lock.owner);
         std::string text;
         gather_text(*owner, text);
         lock.owner_text = trimmed(std::move(text));

@@ -15,8 +15,11 @@ namespace asio = boost::asio;
 namespace {}  // namespace
 
 Service::Service(std::string root, http::BlockingPool& pool,
-                 std::shared_ptr<locks::LockTable> locks)
-    : fs_(std::move(root)), pool_(pool), locks_(std::move(locks)) {}
+                 std::shared_ptr<locks::LockTable> locks, bool dead_properties)
+    : fs_(std::move(root)),
+      pool_(pool),
+      locks_(std::move(locks)),
+      dead_properties_(dead_properties) {}
 
 asio::awaitable<http::Response> Service::handle(http::Request& req) {
     const ErrorContext errors = error_context(req);

@@ -35,9 +35,10 @@ struct DavRequest {
 class Service {
 public:
     // With a lock table, locks are recorded and enforced; without one they
-    // are granted and nothing is refused because of them.
+    // are granted and nothing is refused because of them. With
+    // dead_properties, PROPPATCH stores what it sets (webdav/dead_props.hpp).
     Service(std::string root, http::BlockingPool& pool,
-            std::shared_ptr<locks::LockTable> locks = nullptr);
+            std::shared_ptr<locks::LockTable> locks = nullptr, bool dead_properties = false);
 
     // One complete response per request; every failure is a response.
     boost::asio::awaitable<http::Response> handle(http::Request& req);
@@ -45,6 +46,7 @@ public:
     const content::RootFs& fs() const noexcept { return fs_; }
     http::BlockingPool& pool() const noexcept { return pool_; }
     locks::LockTable* locks() const noexcept { return locks_.get(); }
+    bool dead_properties() const noexcept { return dead_properties_; }
 
 private:
     boost::asio::awaitable<http::Response> dispatch(DavRequest& req);
@@ -52,6 +54,7 @@ private:
     content::RootFs fs_;
     http::BlockingPool& pool_;
     std::shared_ptr<locks::LockTable> locks_;
+    bool dead_properties_;
 };
 
 inline const content::RootFs& DavRequest::fs() const {

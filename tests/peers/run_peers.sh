@@ -22,8 +22,8 @@
 # PROPPATCH would have stored.
 #
 # Then the server is started again as run.sh starts it (WebDAV announced,
-# locks recorded and enforced) and the locks and props suites run once more,
-# listed in the expected-failures file as "locks:full" and "props:full".
+# locks recorded and enforced, dead properties stored) and every suite runs
+# once more, listed in the expected-failures file as "SUITE:full".
 #
 # rclone lists collections with PROPFIND: a PROPFIND of the root that is not
 # answered 207 fails a check of its own before the rclone checks run.
@@ -33,7 +33,8 @@
 #   LITMUS_SUITES      the suites to run (default: "basic copymove http props
 #                      locks")
 #   LITMUS_FULL_SUITES the suites run once more against a server with
-#                      --dav-discovery --dav-locks (default: "locks props")
+#                      --dav-discovery --dav-locks --dav-props (default: all
+#                      five)
 # Exit status: 0 when every check passed or was skipped, 1 otherwise, 2 on
 # bad usage or missing tools.
 set -u
@@ -434,10 +435,10 @@ rclone_round_trip
 
 # --- litmus with locks recorded and enforced -------------------------------
 
-# As run.sh starts it: WebDAV announced, locks held. The runs are named
-# SUITE:full in the expected-failures list.
-full_suites=${LITMUS_FULL_SUITES:-locks props}
-full_options=(--dav-discovery --dav-locks)
+# As run.sh starts it: WebDAV announced, locks held, dead properties kept.
+# The runs are named SUITE:full in the expected-failures list.
+full_suites=${LITMUS_FULL_SUITES:-basic copymove http props locks}
+full_options=(--dav-discovery --dav-locks --dav-props)
 echo "== litmus ($full_suites) with ${full_options[*]}"
 if [ -n "$full_suites" ]; then
     if ! peer_stop_server; then
