@@ -1,9 +1,7 @@
 // Locks recorded and enforced (--dav-locks): which requests a lock lets
 // through, the If header's forms, refresh and unlock, and what the editor's
 // file endpoints answer for a locked file. Each case is a short script of
-// requests against one server; the tokens its LOCKs were given are named
-// {0}, {1}... in later steps, {etag} is the ETag of /f and {url} the
-// server's own address.
+// requests (support/dav_script.hpp) against one server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/server_fixture.hpp"
+#include "support/dav_script.hpp"
 
 namespace orvi::test {
 namespace {
@@ -30,25 +28,15 @@ const std::string kProppatch =
     "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\"><D:set><D:prop>"
     "<x xmlns=\"urn:x\">1</x></D:prop></D:set></D:propertyupdate>";
 
-struct Step {
-    const char* method;
-    const char* target;
-    Headers fields;
-    std::string body;
-    int status;
-};
-
 struct LockCase {
     const char* name;
-    std::vector<Step> steps;
+    std::vector<DavStep> steps;
 };
 
-class EnforcedLocks : public FileApiFixture {
+class EnforcedLocks : public DavScriptFixture {
 protected:
     void SetUp() override {
-        FileApiAccess access;
-        access.dav_locks = true;
-        start(access);
+        DavScriptFixture::SetUp();
         lay_out();
     }
     void lay_out() {
@@ -58,40 +46,13 @@ protected:
         write_file(root() / "d" / "m", "M");
     }
 
-    std::string expand(std::string text, const std::vector<std::string>& tokens) {
-        auto replace = [&](const std::string& from, const std::string& to) {
-            for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at))
-                text.replace(at, from.size(), to), at += to.size();
-        };
-        for (std::size_t i = 0; i < tokens.size(); ++i)
-            replace("{" + std::to_string(i) + "}", tokens[i]);
-        if (text.find("{etag}") != std::string::npos)
-            replace("{etag}", send("HEAD", "/dav/f").field("etag").value_or(""));
-        replace("{url}", url(""));
-        return text;
-    }
-
     void run(const LockCase& c) {
         SCOPED_TRACE(c.name);
         lay_out();
-        std::vector<std::string> tokens;
-        for (std::size_t i = 0; i < c.steps.size(); ++i) {
-            const Step& s = c.steps[i];
-            SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + s.method + " " + s.target);
-            Headers fields;
-            for (const auto& [name, value] : s.fields)
-                fields.emplace_back(name, expand(value, tokens));
-            RawResponse r = send(s.method, s.target, fields, s.body);
-            EXPECT_EQ(r.status, s.status) << r.body;
-            if (auto token = r.field("Lock-Token"))
-                tokens.push_back(token->substr(1, token->size() - 2));
-        }
         // Every lock of a case ends with it.
-        for (const std::string& t : tokens) {
-            send("UNLOCK", "/dav/f", {{"Lock-Token", "<" + t + ">"}});
-            send("UNLOCK", "/dav/d/", {{"Lock-Token", "<" + t + ">"}});
-            send("UNLOCK", "/dav/d/m", {{"Lock-Token", "<" + t + ">"}});
-        }
+        for (const std::string& t : run_steps(c.steps))
+            for (const char* target : {"/dav/f", "/dav/d/", "/dav/d/m", "/dav/new"})
+                send("UNLOCK", target, {{"Lock-Token", "<" + t + ">"}});
     }
 };
 

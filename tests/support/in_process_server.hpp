@@ -48,6 +48,7 @@ struct FileApiAccess {
     std::optional<std::string> password;
     std::vector<std::string> allow;  // IP literals
     bool dav_locks = false;          // locks recorded and enforced, as with --dav-locks
+    bool dav_props = false;          // dead properties stored, as with --dav-props
 };
 
 // A server run as with --file-api on `root` (WebDAV included, as the program
