@@ -56,24 +56,12 @@ printf 'hallo\n' >"$local_site/Grüße aus Köln/brief.txt"
 printf 'gone soon\n' >"$local_site/old/stale.txt"
 head -c $((3 * 1024 * 1024)) /dev/urandom >"$local_site/docs/big.bin"
 
-cat >"$home/.sitecopyrc" <<EOF
-site published
-  server 127.0.0.1
-  port 8080
-  protocol webdav
-  username $user
-  password $pass
-  remote /dav/
-  local $local_site
-site copy
-  server 127.0.0.1
-  port 8080
-  protocol webdav
-  username $user
-  password $pass
-  remote /dav/
-  local $fetched
-EOF
+# site NAME LOCAL_DIR: one site of the rcfile, the server's root as its own.
+site() {
+    printf 'site %s\n  server 127.0.0.1\n  port 8080\n  protocol webdav\n' "$1"
+    printf '  username %s\n  password %s\n  remote /dav/\n  local %s\n' "$user" "$pass" "$2"
+}
+{ site published "$local_site"; site copy "$fetched"; } >"$home/.sitecopyrc"
 chmod 600 "$home/.sitecopyrc"
 
 # sitecopy refuses a server whose OPTIONS answer names no DAV class.

@@ -13,6 +13,15 @@
 
 namespace orvi::test {
 
+// A LOCK request's body: a write lock of that scope ("exclusive",
+// "shared"), with an owner element when given.
+inline std::string lockinfo(std::string_view scope, std::string_view owner = {}) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
+           "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:" +
+           std::string(scope) + "/></D:lockscope><D:locktype><D:write/></D:locktype>" +
+           std::string(owner) + "</D:lockinfo>";
+}
+
 struct DavStep {
     const char* method;
     const char* target;
