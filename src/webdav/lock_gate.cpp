@@ -35,8 +35,9 @@ bool changes_resources(Method m) {
 // What one name of the request changes.
 struct Changed {
     std::string path;
-    bool membership = false;  // a name in its collection appears or goes
-    bool subtree = false;     // everything beneath it may go
+    bool creates = false;  // the name may appear in its collection
+    bool removes = false;  // the name leaves its collection
+    bool subtree = false;  // everything beneath it may go
 };
 
 std::optional<std::string> destination_of(const http::Request& req) {
@@ -54,19 +55,17 @@ std::vector<Changed> changed_by(const DavRequest& req) {
     switch (req.method) {
         case Method::put:
         case Method::patch:
-            // A new name changes its collection too; whether it is new is
-            // decided on the pool (creates).
-            return {{target, true, false}};
-        case Method::proppatch:
-            return {{target, false, false}};
         case Method::mkcol:
+            return {{target, true, false, false}};
+        case Method::proppatch:
+            return {{target, false, false, false}};
         case Method::del:
-            return {{target, true, true}};
+            return {{target, false, true, true}};
         case Method::copy:
         case Method::move: {
             std::vector<Changed> out;
-            if (req.method == Method::move) out.push_back({target, true, true});
-            if (auto dest = destination_of(req.http)) out.push_back({*dest, true, true});
+            if (req.method == Method::move) out.push_back({target, false, true, true});
+            if (auto dest = destination_of(req.http)) out.push_back({*dest, true, false, true});
             return out;
         }
         default:
@@ -80,7 +79,9 @@ using Requirement = std::vector<locks::Lock>;
 void add_requirements(const locks::LockTable& table, const Changed& c, bool exists,
                       std::vector<Requirement>& out) {
     if (auto covering = table.covering(c.path); !covering.empty()) out.push_back(covering);
-    if (c.membership && !exists && c.path != "/") {
+    // A name that appears (it was not there) or goes changes the list of
+    // its collection's members.
+    if ((c.removes || (c.creates && !exists)) && c.path != "/") {
         // A depth-0 lock on the collection guards its list of members.
         const std::string parent = ResourcePath{c.path, false}.parent().path;
         Requirement guard;

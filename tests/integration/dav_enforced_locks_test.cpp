@@ -96,7 +96,12 @@ TEST_F(EnforcedLocks, WhatALockLetsThrough) {
           {"PUT", "/dav/d/m", {}, "x", 204},
           {"PUT", "/dav/d/new", {}, "x", 423},
           // The token names the collection's lock: a list tagged with it.
-          {"PUT", "/dav/d/new", {{"If", "<{url}/dav/d/> (<{0}>)"}}, "x", 201}}},
+          {"PUT", "/dav/d/new", {{"If", "<{url}/dav/d/> (<{0}>)"}}, "x", 201},
+          // A member leaving changes the list too.
+          {"DELETE", "/dav/d/m", {}, "", 423},
+          {"MOVE", "/dav/d/m", {{"Destination", "/dav/out"}}, "", 423},
+          {"MOVE", "/dav/f", {{"Destination", "/dav/d/m"}}, "", 204},
+          {"DELETE", "/dav/d/m", {{"If", "</dav/d/> (<{0}>)"}}, "", 204}}},
         {"a_locked_member_keeps_its_collection",
          {{"LOCK", "/dav/d/m", {}, kExclusive, 200},
           {"DELETE", "/dav/d/", {}, "", 423},
