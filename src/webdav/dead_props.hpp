@@ -21,7 +21,7 @@
 namespace orvi::webdav {
 
 inline constexpr const char* kDeadPropsXattr = "user.dav.properties";
-inline constexpr std::size_t kMaxDeadPropsSize = 64 * 1024;
+inline constexpr std::size_t kMaxDeadPropsSize = 32 * 1024;
 
 struct DeadProperty {
     std::string ns;

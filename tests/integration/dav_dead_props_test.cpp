@@ -111,6 +111,25 @@ TEST_F(DeadProperties, AProtectedPropertyFailsTheWholeRequest) {
     EXPECT_TRUE(contains(props_of("/dav/f", "<x:colour/>").body, "404 Not Found"));
 }
 
+// Beyond what one attribute holds (the service's own limit, or ext4's few
+// KiB a file, or a file system without extended attributes): 507, and what
+// was stored before stays.
+TEST_F(DeadProperties, AValueWithoutRoomIsRefusedAndNothingChanges) {
+    ASSERT_EQ(send("PROPPATCH", "/dav/f", {},
+                   propertyupdate("<D:set><D:prop><x:colour>blue</x:colour></D:prop></D:set>"))
+                  .status,
+              207);
+    const std::string huge(webdav::kMaxDeadPropsSize + 1024, 'v');
+    RawResponse r = send("PROPPATCH", "/dav/f", {},
+                         propertyupdate("<D:set><D:prop><x:colour>red</x:colour><x:big>" + huge +
+                                        "</x:big></D:prop></D:set>"));
+    EXPECT_EQ(r.status, 207);
+    EXPECT_TRUE(contains(r.body, "HTTP/1.1 507")) << r.body.substr(0, 400);
+    EXPECT_FALSE(contains(r.body, "HTTP/1.1 200")) << r.body.substr(0, 400);
+    RawResponse after = props_of("/dav/f", "<x:colour/><x:big/>");
+    EXPECT_TRUE(contains(after.body, ">blue</colour>")) << after.body;
+}
+
 constexpr std::time_t kCreated = 1'700'000'000;   // Tue, 14 Nov 2023 22:13:20 GMT
 constexpr std::time_t kModified = 1'710'000'000;  // Sat, 09 Mar 2024 16:00:00 GMT
 
