@@ -15,6 +15,8 @@ PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus pyt
 PACKAGES="$PACKAGES e2fsprogs xfsprogs"
 # libfuse3-dev builds the fault tests' file system that hangs on demand.
 PACKAGES="$PACKAGES libfuse3-dev"
+# sitecopy publishes a local tree and fetches it back over WebDAV.
+PACKAGES="$PACKAGES sitecopy"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
 # test-busy.sh keeps cores busy with stress-ng.

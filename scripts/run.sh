@@ -38,4 +38,4 @@ if [ -z "$first_line" ] || [ "$first_line" = "$(printf '\r')" ]; then
 fi
 echo "Sign in as \"admin\" with the password in $(pwd)/$pass_file" >&2
 
-exec ./build-release/orvi_editor_admin --file-api --dav-discovery -c "$content" --dav-pass-file "$pass_file" "$@"
+exec ./build-release/orvi_editor_admin --file-api --dav-discovery --dav-locks --dav-props -c "$content" --dav-pass-file "$pass_file" "$@"

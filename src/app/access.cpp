@@ -12,7 +12,8 @@ namespace {
 http::Response unauthorized() {
     http::Response res;
     res.status = 401;
-    res.fields.add("WWW-Authenticate", "Basic realm=\"WebDAV\"");
+    // RFC 7617: the account is compared as UTF-8 (Latin-1 is accepted too).
+    res.fields.add("WWW-Authenticate", "Basic realm=\"WebDAV\", charset=\"UTF-8\"");
     res.body = std::string("Unauthorized");
     return res;
 }

@@ -183,8 +183,9 @@ ParseResult parse_args(int argc, const char* const* argv) {
     // take no value at all.
     std::string_view flag_with_value;
     for_each_option(argc, argv, [&](const Occurrence& o) {
-        const bool flag =
-            o.name == "dav-guest" || o.name == "file-api" || o.name == "dav-discovery";
+        const bool flag = o.name == "dav-guest" || o.name == "file-api" ||
+                          o.name == "dav-discovery" || o.name == "dav-locks" ||
+                          o.name == "dav-props";
         if (o.long_form && o.has_equals && flag && flag_with_value.empty())
             flag_with_value = o.name;
     });
@@ -224,13 +225,24 @@ ParseResult parse_args(int argc, const char* const* argv) {
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_flag("--dav-discovery", args.dav_discovery,
-                 "Announce WebDAV (DAV: 1, 2) in OPTIONS answers under /dav, for clients that "
+                 "Announce WebDAV (DAV: 1, 2 and partial updates) in OPTIONS answers under /dav, "
+                 "for clients that "
                  "check before they mount (davfs2, GNOME Files)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_flag("--no-sync", args.no_sync,
                  "Answer changes without waiting for stable storage (scratch trees, tmpfs): a "
                  "power cut or a crash of the machine may then lose files answered as stored")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_flag("--dav-locks", args.dav_locks,
+                 "Record WebDAV locks (up to an hour) and enforce them: a locked file changes "
+                 "only for the client that holds the lock, and the editor's pages are refused")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_flag("--dav-props", args.dav_props,
+                 "Store the properties WebDAV clients set (PROPPATCH) in the files' extended "
+                 "attributes; Windows' file times set the files' times")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
     app.add_option("--allow-origin", origin_texts,

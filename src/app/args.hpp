@@ -23,6 +23,8 @@ struct Args {
     bool file_api = false;
     bool dav_discovery = false;
     bool no_sync = false;  // changes answered before they reach stable storage
+    bool dav_locks = false;
+    bool dav_props = false;
     std::vector<WebOrigin> allowed_origins;
     // Test-only (a hidden option): every connection time-out in milliseconds.
     std::optional<unsigned> test_time_outs_ms;

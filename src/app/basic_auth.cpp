@@ -64,6 +64,22 @@ bool digest_equal(const Sha256Digest& a, const Sha256Digest& b) noexcept {
     return diff == 0;
 }
 
+// Every ISO-8859-1 byte is the code point of the same number: one UTF-8
+// byte below 0x80, two above.
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool header_chars_ok(std::string_view value) noexcept {
     for (unsigned char c : value)
         if ((c < 32 || c > 126) && c != '\t') return false;
@@ -132,7 +148,12 @@ bool credentials_match(const std::string* authorization, std::string_view user,
     if (!header_chars_ok(value)) return false;
     if (!value.starts_with(kScheme)) return false;
     std::optional<std::string> decoded = decode_base64_strict(value.substr(kScheme.size()));
-    if (!decoded || !http::is_valid_utf8(*decoded)) return false;
+    if (!decoded) return false;
+    // Some clients (libsoup among them) encode the
+    // credentials in ISO-8859-1 whatever the challenge's charset says. Bytes
+    // that are not UTF-8 cannot be meant as UTF-8, so they are read as
+    // Latin-1; a UTF-8 text is never reinterpreted.
+    if (!http::is_valid_utf8(*decoded)) *decoded = latin1_to_utf8(*decoded);
     const auto colon = decoded->find(':');
     if (colon == std::string::npos) return false;
 

@@ -11,9 +11,10 @@ namespace orvi::app {
 
 // True when `authorization` (the first Authorization field, or null) is
 // printable ASCII (tabs allowed), starts with "Basic " exactly, carries
-// strict Base64 of valid UTF-8 "user:password" (split at the first ":"), and
-// both parts equal the account's byte for byte. Without a password nothing
-// is accepted.
+// strict Base64 of "user:password" (split at the first ":"), and both parts
+// equal the account's byte for byte. Decoded bytes that are not valid UTF-8
+// are read as ISO-8859-1 and compared in their UTF-8 form. Without a
+// password nothing is accepted.
 bool credentials_match(const std::string* authorization, std::string_view user,
                        const std::optional<std::string>& pass);
 

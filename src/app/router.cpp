@@ -115,9 +115,10 @@ asio::awaitable<http::Response> handle_request(const AppState& state,
         res.fields.add("allow", std::string(match.allow));
     // RFC 4918 10.1: the DAV field names the compliance classes; clients that
     // mount a share ask for it before anything else. Class 2: LOCK and UNLOCK
-    // are answered (locks are granted, never enforced).
+    // are answered. "sabredav-partialupdate" is the token clients look for
+    // before they send PATCH with X-Update-Range, which the service applies.
     if (req.method == "OPTIONS" && state.dav_discovery && match.route == Route::dav) {
-        res.fields.add("DAV", "1, 2");
+        res.fields.add("DAV", "1, 2, sabredav-partialupdate");
         res.fields.add("MS-Author-Via", "DAV");
     }
     co_return res;

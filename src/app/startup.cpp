@@ -165,9 +165,14 @@ int run(int argc, char** argv) {
     state->allowed_origins = args.allowed_origins;
     state->dav_discovery = args.dav_discovery;
     const content::Durability durability(!args.no_sync);
-    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking, durability);
-    if (args.file_api)
-        state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking, durability);
+    // One table for both services: a file WebDAV locked is locked for the pages too.
+    auto locks = args.dav_locks ? std::make_shared<locks::LockTable>() : nullptr;
+    state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking, locks,
+                                                           args.dav_props, durability);
+    if (args.file_api) {
+        state->file_api =
+            std::make_shared<fileapi::FileApi>(content_dir, *blocking, locks, durability);
+    }
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

@@ -6,8 +6,9 @@ namespace orvi::fileapi {
 
 namespace asio = boost::asio;
 
-FileApi::FileApi(std::string root, http::BlockingPool& pool, content::Durability durability)
-    : fs_(std::move(root), durability), pool_(pool) {}
+FileApi::FileApi(std::string root, http::BlockingPool& pool,
+                 std::shared_ptr<locks::LockTable> locks, content::Durability durability)
+    : fs_(std::move(root), durability), pool_(pool), locks_(std::move(locks)) {}
 
 http::Response failure_response(int error) {
     switch (error) {
@@ -74,20 +75,28 @@ asio::awaitable<http::Response> FileApi::handle(Endpoint endpoint, http::Request
             case Endpoint::files:
                 co_return co_await list(*path);
             case Endpoint::file:
-                if (req.method == "POST") co_return co_await write(*path, req);
+                if (req.method == "POST") {
+                    if (auto refused = locked(*path, false)) co_return std::move(*refused);
+                    co_return co_await write(*path, req);
+                }
                 co_return co_await read(*path);
             case Endpoint::info:
                 co_return co_await info(*path);
             case Endpoint::remove:
+                if (auto refused = locked(*path, true)) co_return std::move(*refused);
                 co_return co_await remove(*path);
             case Endpoint::move: {
                 const auto to = content_path_from_query(query, "to");
                 if (!to) co_return http::plain_text(400, "Invalid path");
+                if (auto refused = locked(*path, true)) co_return std::move(*refused);
+                if (auto refused = locked(*to, true)) co_return std::move(*refused);
                 co_return co_await move(*path, *to, replace);
             }
             case Endpoint::mkdir:
+                if (auto refused = locked(*path, false)) co_return std::move(*refused);
                 co_return co_await make_dir(*path);
             case Endpoint::upload:
+                if (auto refused = locked(*path, false)) co_return std::move(*refused);
                 co_return co_await upload(*path, replace, req);
             case Endpoint::download:
                 co_return co_await download(*path, req.method == "HEAD");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "fileapi/query_path.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
+#include "locks/lock_table.hpp"
 
 namespace orvi::fileapi {
 
@@ -42,8 +44,10 @@ enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, 
 
 class FileApi {
 public:
+    // With `locks`, changes to what a WebDAV lock covers are refused (423).
     // `durability`: whether changes are synced before they are answered.
     FileApi(std::string root, http::BlockingPool& pool,
+            std::shared_ptr<locks::LockTable> locks = nullptr,
             content::Durability durability = content::Durability());
 
     // Each answers every failure with a status and a short plain-text reason.
@@ -73,9 +77,17 @@ private:
     boost::asio::awaitable<content::ReadableFile> open_to_send(
         const std::string& rel, std::optional<std::uint64_t> read_limit);
 
+    // 423 with who holds the lock and until when, when a lock covers `path`
+    // (or, with `subtree`, anything beneath it).
+    std::optional<http::Response> locked(const ContentPath& path, bool subtree) const;
+
     content::RootFs fs_;
     http::BlockingPool& pool_;
+    std::shared_ptr<locks::LockTable> locks_;
 };
+
+// "Locked by OWNER until HH:MM — another program is editing this file".
+std::string locked_reason(const locks::Lock& lock);
 
 // The plain-text answer for an errno of the file-system layer.
 http::Response failure_response(int error);

@@ -28,9 +28,13 @@ namespace {
 // Engine limits; time-outs are in ConnectionLimits. Handlers limit the
 // bodies they buffer.
 constexpr std::size_t kHeaderLimit = 64 * 1024;
-// A body the handler left unread is drained up to this size to keep the
-// connection; a longer one closes it instead.
-constexpr std::uint64_t kDrainLimit = 1024 * 1024;
+// A body the handler left unread (a refused upload) is read and dropped
+// after the answer, so a client that retries (with credentials, after a 401)
+// can do so on the same connection. Up to this size, and while bytes keep
+// coming within kDrainStall; a longer body, or a stalled one, closes it.
+constexpr std::uint64_t kDrainLimit = std::uint64_t(1) << 30;
+constexpr auto kDrainStall = std::chrono::seconds(30);
+constexpr std::size_t kDrainBlock = 64 * 1024;
 // A chunked body's framing is read this much at a time; its data goes to the
 // handler's buffer directly when nothing else is buffered.
 constexpr std::size_t kChunkReadSize = 64 * 1024;
@@ -214,14 +218,24 @@ bool expects_continue(const bhttp::request<bhttp::empty_body>& msg) {
     return msg.version() >= 11 && it != msg.end() && beast::iequals(it->value(), "100-continue");
 }
 
-// Reads and discards what the handler left of the body, within kDrainLimit.
-asio::awaitable<bool> drain(ConnectionBodyReader& body) {
-    std::array<char, 16 * 1024> scratch;
+// Reads and discards what the handler left of the body, within kDrainLimit
+// bytes, each read within kDrainStall; false when the body did not end so.
+asio::awaitable<bool> drain(tcp::socket& socket, ConnectionBodyReader& body) {
+    std::vector<char> scratch(kDrainBlock);
+    asio::steady_timer stall(socket.get_executor());
+    bool stalled = false;
     std::uint64_t total = 0;
     while (!body.done()) {
+        stall.expires_after(kDrainStall);
+        stall.async_wait([&socket, &stalled](const error_code& e) {
+            if (e) return;
+            stalled = true;
+            socket.cancel();
+        });
         error_code ec;
         total += co_await body.read_some(scratch, ec);
-        if (ec || total > kDrainLimit) co_return false;
+        stall.cancel();
+        if (ec || stalled || total > kDrainLimit) co_return false;
     }
     co_return true;
 }
@@ -583,10 +597,12 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         if (res.close || guard.expired()) keep_alive = false;
         if (auto c = res.fields.find("connection"); c && iequals(*c, "close")) keep_alive = false;
         if (body && !body->done()) {
-            // What the handler left unread is drained after the answer when it
-            // is short and announced; otherwise the connection cannot resync.
+            // What the handler left unread is drained after the answer: a
+            // chunked body, or an announced one within kDrainLimit. A body
+            // still waiting for its 100 Continue was refused before the client
+            // sent it, and whether it follows is unknown: that one closes.
             auto left = body->remaining();
-            if (body->body_withheld() || !left || *left > kDrainLimit) keep_alive = false;
+            if (body->body_withheld() || (left && *left > kDrainLimit)) keep_alive = false;
         }
         if (choose_framing(res, req.version).kind == Framing::Kind::until_close && !head_request)
             keep_alive = false;
@@ -596,7 +612,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
             if (body && !body->done()) co_await linger_close(socket);
             break;
         }
-        if (body && !body->done() && !co_await drain(*body)) break;
+        if (body && !body->done() && !co_await drain(socket, *body)) break;
         body.reset();
         if (buffer.capacity() > kIdleBufferSize && buffer.size() <= kIdleBufferSize)
             buffer.shrink_to_fit();

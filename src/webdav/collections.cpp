@@ -7,6 +7,7 @@
 
 #include "content/name_overlap.hpp"
 #include "webdav/change_preconditions.hpp"
+#include "webdav/dead_props.hpp"
 #include "webdav/depth.hpp"
 #include "webdav/multistatus.hpp"
 
@@ -87,23 +88,6 @@ Outcome remove_resource(const content::RootFs& fs, const std::string& path,
     o.error = fs.remove_tree(path, o.failures);
     o.status = 204;
     return o;
-}
-
-// The path part of a Destination: an absolute URI or an absolute path. The
-// authority is not compared with Host: a client may name this server by
-// any of its addresses.
-std::optional<std::string_view> destination_path(std::string_view value) {
-    if (value.starts_with('/')) return value;
-    const auto colon = value.find("://");
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    for (char c : value.substr(0, colon)) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!ok) return std::nullopt;
-    }
-    const std::string_view rest = value.substr(colon + 3);
-    const auto slash = rest.find('/');
-    return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
 }
 
 struct Transfer {
@@ -214,7 +198,7 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
     if (!depth_ok) co_return error_response(400, req.errors);
 
     const std::string* header = req.http.fields.find("Destination");
-    const auto dest_path = header ? destination_path(*header) : std::nullopt;
+    const auto dest_path = header ? uri_path(*header) : std::nullopt;
     if (!dest_path) co_return error_response(400, req.errors);
     PathResult parsed = parse_request_path(*dest_path);
     if (const int* status = std::get_if<int>(&parsed))
@@ -231,7 +215,14 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
     const Transfer t{
         req.path.path, dest.path, move, depth == Depth::infinity, !(overwrite && *overwrite == "F"),
         cond};
-    Outcome o = co_await req.pool().run([&] { return transfer(req.fs(), t); });
+    const bool dead_properties = req.service.dead_properties();
+    Outcome o = co_await req.pool().run([&] {
+        Outcome done = transfer(req.fs(), t);
+        // A rename took them along; a copy makes new files.
+        if (dead_properties && !move && (done.status == 201 || done.status == 204))
+            copy_dead_properties(req.fs(), t.from, t.to, t.recursive);
+        return done;
+    });
     co_return answer(o, req.errors);
 }
 

@@ -82,6 +82,20 @@ void append_href_segment(std::string& out, std::string_view segment) {
     }
 }
 
+std::optional<std::string_view> uri_path(std::string_view value) {
+    if (value.starts_with('/')) return value;
+    const auto colon = value.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    for (char c : value.substr(0, colon)) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!ok) return std::nullopt;
+    }
+    const std::string_view rest = value.substr(colon + 3);
+    const auto slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+}
+
 std::string href_for(std::string_view resource_path, bool collection) {
     std::string out(kPrefix);
     while (!resource_path.empty()) {

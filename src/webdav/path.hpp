@@ -1,6 +1,7 @@
 // Request paths to resource paths, and resource paths back to URLs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,11 @@ using PathResult = std::variant<ResourcePath, int>;
 
 // target: the request target as received (its query is ignored).
 PathResult parse_request_path(std::string_view target);
+
+// The path part of a URL a request names (Destination, the If header's
+// resource tags): an absolute URI or an absolute path. The authority is not
+// compared with Host: a client may name this server by any of its addresses.
+std::optional<std::string_view> uri_path(std::string_view value);
 
 // The service URL of a resource: "/dav" + each segment percent-encoded, with
 // a trailing "/" for collections.

@@ -287,11 +287,14 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
         co_return finite_depth_error();
 
     auto answer = std::make_unique<Answer>(
-        PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client), req.fs(), req.pool());
+        PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client, req.service.locks(),
+                       req.service.dead_properties() ? &req.fs() : nullptr),
+        req.fs(), req.pool());
     Answer& a = *answer;
     const bool self = depth != Scope::members;
     const bool members = depth != Scope::zero;
-    int err = members ? EAGAIN : a.start_cached(req.path);
+    // Dead properties are read from the disk: never on this thread.
+    int err = members || req.service.dead_properties() ? EAGAIN : a.start_cached(req.path);
     // Whatever the caches could not answer (or answered with an error) is
     // asked again on the pool.
     if (err)

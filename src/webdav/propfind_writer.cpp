@@ -1,7 +1,9 @@
 #include "webdav/propfind_writer.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "webdav/lock_discovery.hpp"
 #include "webdav/multistatus.hpp"
 #include "webdav/path.hpp"
 #include "webdav/xml.hpp"
@@ -91,8 +93,9 @@ const std::string& not_found_line() {
 }  // namespace
 
 PropfindWriter::PropfindWriter(PropfindMode mode, const std::vector<PropertyName>& names,
-                               bool microsoft_client)
-    : mode_(mode) {
+                               bool microsoft_client, const locks::LockTable* locks,
+                               const content::RootFs* dead_fs)
+    : mode_(mode), locks_(locks), dead_fs_(dead_fs) {
     std::unordered_set<std::string> seen;
     auto key = [](std::string_view ns, std::string_view local) {
         std::string k(ns);
@@ -138,7 +141,7 @@ PropfindWriter::PropfindWriter(PropfindMode mode, const std::vector<PropertyName
 
 void PropfindWriter::add(std::optional<Prop> known, std::string_view ns, std::string_view local,
                          bool omit_when_missing) {
-    Entry e{known, {}, omit_when_missing};
+    Entry e{known, {}, omit_when_missing, std::string(ns), std::string(local)};
     e.empty_element = '<';
     if (ns == kDavNs) {
         e.empty_element += "D:";
@@ -186,9 +189,11 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
                                      std::string_view segment, bool slash,
                                      const ResourceInfo& r) const {
     out += "<D:response><D:href>";
+    const std::size_t href_start = out.size();
     out += href_head;
     append_href_segment(out, segment);
     if (slash) out += '/';
+    const std::size_t href_end = out.size();
     out += "</D:href>";
 
     if (mode_ == PropfindMode::propname) {
@@ -207,10 +212,37 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
     const std::size_t start = out.size();
     out += "<D:propstat><D:prop>";
     const std::size_t first_value = out.size();
+    // Locks and dead properties are found by the resource's path.
+    std::string href;
+    if (locks_ || dead_fs_) href.assign(out, href_start, href_end - href_start);
+    DeadProperties dead;
+    if (dead_fs_) load_dead(href, dead);
+    auto dead_named = [&](const Entry& e) {
+        return std::find_if(dead.begin(), dead.end(),
+                            [&](const DeadProperty& p) { return p.is(e.ns, e.local); });
+    };
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& e = entries_[i];
+        if (e.known == Prop::lockdiscovery && locks_) {
+            append_locks_of(out, href);
+            continue;
+        }
+        // Unknown names, and the Windows times a client set, from the store.
+        const bool stored = !e.known || e.known == Prop::win32_creation_time ||
+                            e.known == Prop::win32_file_attributes;
+        if (auto it = dead_named(e); stored && it != dead.end()) {
+            append_dead_property(out, *it);
+            continue;
+        }
         if (e.known && append_property(out, *e.known, r)) continue;
         if (!e.omit_when_missing) missing.push_back(std::uint32_t(i));
+    }
+    if (mode_ == PropfindMode::allprop) {
+        for (const DeadProperty& p : dead) {
+            const bool named = std::any_of(entries_.begin(), entries_.end(),
+                                           [&](const Entry& e) { return p.is(e.ns, e.local); });
+            if (!named) append_dead_property(out, p);
+        }
     }
     if (out.size() != first_value || missing.empty()) {
         // Found values, or nothing at all asked for: an empty 200 propstat
@@ -229,6 +261,18 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
         out += "</D:status></D:propstat>";
     }
     out += "</D:response>\n";
+}
+
+void PropfindWriter::append_locks_of(std::string& out, const std::string& href) const {
+    PathResult parsed = parse_request_path(href);
+    const auto* path = std::get_if<ResourcePath>(&parsed);
+    append_lock_discovery(out, path ? locks_->covering(path->path) : std::vector<locks::Lock>{});
+}
+
+void PropfindWriter::load_dead(const std::string& href, DeadProperties& out) const {
+    PathResult parsed = parse_request_path(href);
+    if (const auto* path = std::get_if<ResourcePath>(&parsed))
+        load_dead_properties(*dead_fs_, path->path, out);
 }
 
 std::size_t PropfindWriter::typical_response_size() const noexcept {

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "content/root_fs.hpp"
+#include "locks/lock_table.hpp"
+#include "webdav/dead_props.hpp"
 #include "webdav/props.hpp"
 
 namespace orvi::webdav {
@@ -28,8 +31,12 @@ public:
     // allprop: the live properties (and the four Win32 ones for a Microsoft
     // client) plus any `include` names; propname: the names this service
     // knows; prop: exactly `names`.
-    PropfindWriter(PropfindMode mode, const std::vector<PropertyName>& names,
-                   bool microsoft_client);
+    // With `locks`, lockdiscovery reports the locks in force on each resource;
+    // with `dead_fs`, each resource's dead properties are read from there
+    // (blocks: only on the pool) and reported too.
+    PropfindWriter(PropfindMode mode, const std::vector<PropertyName>& names, bool microsoft_client,
+                   const locks::LockTable* locks = nullptr,
+                   const content::RootFs* dead_fs = nullptr);
 
     // The XML declaration and the opening D:multistatus element.
     const std::string& prolog() const noexcept { return prolog_; }
@@ -56,13 +63,18 @@ private:
         // allprop's own properties are left out where the resource has none
         // ("existing on the resource", RFC 4918 14.2); named ones are 404.
         bool omit_when_missing = false;
+        std::string ns, local;
     };
 
     void add(std::optional<Prop> known, std::string_view ns, std::string_view local,
              bool omit_when_missing);
     void build_prolog();
+    void append_locks_of(std::string& out, const std::string& href) const;
+    void load_dead(const std::string& href, DeadProperties& out) const;
 
     PropfindMode mode_;
+    const locks::LockTable* locks_;
+    const content::RootFs* dead_fs_;
     std::vector<Entry> entries_;
     std::vector<std::string> foreign_ns_;  // declared as ns1, ns2, ...
     bool declare_[4] = {};                 // A, Z, nc, oc

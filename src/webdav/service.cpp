@@ -4,6 +4,7 @@
 #include "http/body_text.hpp"
 #include "webdav/allowed_methods.hpp"
 #include "webdav/collections.hpp"
+#include "webdav/lock_gate.hpp"
 #include "webdav/locks.hpp"
 #include "webdav/properties.hpp"
 #include "webdav/transfer.hpp"
@@ -21,8 +22,13 @@ std::string_view last_segment(std::string_view path) {
 
 }  // namespace
 
-Service::Service(std::string root, http::BlockingPool& pool, content::Durability durability)
-    : fs_(std::move(root), durability), pool_(pool) {}
+Service::Service(std::string root, http::BlockingPool& pool,
+                 std::shared_ptr<locks::LockTable> locks, bool dead_properties,
+                 content::Durability durability)
+    : fs_(std::move(root), durability),
+      pool_(pool),
+      locks_(std::move(locks)),
+      dead_properties_(dead_properties) {}
 
 asio::awaitable<http::Response> Service::handle(http::Request& req) {
     const ErrorContext errors = error_context(req);
@@ -54,7 +60,12 @@ asio::awaitable<http::Response> Service::handle(http::Request& req) {
     }
     http::Response res;
     try {
-        res = co_await dispatch(dav);
+        if (std::optional<http::Response> refused = co_await lock_refusal(dav)) {
+            res = std::move(*refused);
+        } else {
+            res = co_await dispatch(dav);
+            forget_removed_locks(dav, res);
+        }
         // Whichever method refused, the answer names what the resource takes.
         if (res.status == 405 && !res.fields.contains("allow")) {
             const std::string_view allow =

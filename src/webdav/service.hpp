@@ -7,6 +7,7 @@
 #include "content/root_fs.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
+#include "locks/lock_table.hpp"
 #include "webdav/errors.hpp"
 #include "webdav/method.hpp"
 #include "webdav/path.hpp"
@@ -33,8 +34,12 @@ struct DavRequest {
 
 class Service {
 public:
+    // With a lock table, locks are recorded and enforced; without one they
+    // are granted and nothing is refused because of them. With
+    // dead_properties, PROPPATCH stores what it sets (webdav/dead_props.hpp).
     // `durability`: whether changes are synced before they are answered.
     Service(std::string root, http::BlockingPool& pool,
+            std::shared_ptr<locks::LockTable> locks = nullptr, bool dead_properties = false,
             content::Durability durability = content::Durability());
 
     // One complete response per request; every failure is a response.
@@ -42,12 +47,16 @@ public:
 
     const content::RootFs& fs() const noexcept { return fs_; }
     http::BlockingPool& pool() const noexcept { return pool_; }
+    locks::LockTable* locks() const noexcept { return locks_.get(); }
+    bool dead_properties() const noexcept { return dead_properties_; }
 
 private:
     boost::asio::awaitable<http::Response> dispatch(DavRequest& req);
 
     content::RootFs fs_;
     http::BlockingPool& pool_;
+    std::shared_ptr<locks::LockTable> locks_;
+    bool dead_properties_;
 };
 
 inline const content::RootFs& DavRequest::fs() const {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "webdav/xml_text.hpp"
+
 namespace orvi::webdav {
 
 namespace {
@@ -132,6 +134,33 @@ std::optional<XmlElement> parse_xml(std::string_view body) {
     auto status = XML_Parse(p, body.data(), int(body.size()), XML_TRUE);
     if (status != XML_STATUS_OK || b.refused || !b.root) return std::nullopt;
     return std::move(b.root);
+}
+
+void serialise_xml_content(const XmlElement& e, std::string& out) {
+    // Between child elements, whitespace is the client's layout, not content.
+    const bool blank = e.text.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (e.children.empty() || !blank) append_xml_text(out, e.text);
+    for (const XmlElement& child : e.children) serialise_xml(child, out);
+}
+
+void serialise_xml(const XmlElement& e, std::string& out) {
+    std::string tag;
+    if (e.ns == kDavNs) {
+        tag = "D:" + e.name;
+        out += '<' + tag;
+    } else {
+        tag = e.name;
+        out += '<' + tag + " xmlns=\"";
+        append_xml_attribute(out, e.ns);
+        out += '"';
+    }
+    if (e.text.empty() && e.children.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    serialise_xml_content(e, out);
+    out += "</" + tag + '>';
 }
 
 }  // namespace orvi::webdav

@@ -36,4 +36,13 @@ struct XmlElement {
 // 64 levels / holds more than 10,000 elements.
 std::optional<XmlElement> parse_xml(std::string_view body);
 
+// An element written out again. The parser keeps no attributes, no prefixes
+// and no order between text and child elements, so it comes back equivalent
+// rather than verbatim: DAV: elements with the "D" prefix (declared by the
+// document around it), every other element declaring its own default
+// namespace, the text before the children.
+void serialise_xml(const XmlElement& e, std::string& out);
+// Only what is inside the element: its text, then its children.
+void serialise_xml_content(const XmlElement& e, std::string& out);
+
 }  // namespace orvi::webdav

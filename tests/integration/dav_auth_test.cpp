@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <thread>
 
 #include "app/app_state.hpp"
 #include "http/ip_address.hpp"
@@ -42,7 +44,7 @@ TEST_F(DavAuth, RefusalIsExactlyTheChallenge) {
         RawResponse r = send("PUT", "/dav/a.txt", fields);
         EXPECT_EQ(r.status, 401);
         EXPECT_EQ(r.body, "Unauthorized");
-        EXPECT_EQ(r.field("www-authenticate"), "Basic realm=\"WebDAV\"");
+        EXPECT_EQ(r.field("www-authenticate"), "Basic realm=\"WebDAV\", charset=\"UTF-8\"");
 
         std::vector<std::string> names;
         for (const auto& [name, value] : r.fields) {
@@ -99,6 +101,67 @@ TEST_F(DavAuth, RefusedAddressIsTurnedAwayWhateverItSends) {
         EXPECT_EQ(r.status, 403);
         EXPECT_EQ(r.body, "Access denied");
     }
+}
+
+// Clients that send credentials only when challenged send the whole upload
+// first; after the 401 they retry on the same connection, so the refused body
+// is read and dropped, not left to break the connection.
+TEST_F(DavAuth, RefusedUploadIsDrainedAndTheRetryUsesTheSameConnection) {
+    start({});
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool chunked;
+    };
+    const std::vector<Case> cases = {
+        {"two_bytes", 2, false},
+        {"64_MiB", 64u << 20, false},
+        {"chunked", 3u << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body(c.size, 'x');
+        auto put = [&](FieldList fields) {
+            if (c.chunked) {
+                fields.emplace_back("Transfer-Encoding", "chunked");
+                return make_request("PUT", "/dav/up.bin", fields, {}) + chunked_body(body);
+            }
+            return make_request("PUT", "/dav/up.bin", fields, body);
+        };
+        Client conn = connect();
+        conn.set_timeout(std::chrono::seconds(60));
+        // Sent from another thread: the server answers before it reads, and a
+        // single-threaded send of 64 MiB would block on a full socket buffer.
+        // A send the server cut short fails the reads below, not the thread.
+        const std::string requests = put({}) + put({kGood});
+        std::jthread sender([&] {
+            try {
+                conn.send(requests);
+            } catch (const std::exception&) {
+            }
+        });
+        RawResponse refused = conn.read_response();
+        RawResponse stored = conn.read_response();
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_NE(refused.field("connection"), "close");
+        EXPECT_EQ(stored.status, 201);
+        EXPECT_EQ(std::filesystem::file_size(root() / "up.bin"), c.size);
+        std::filesystem::remove(root() / "up.bin");
+    }
+}
+
+// Asked to wait for 100 Continue, the client is refused before it sends
+// anything; as it may never send the body, that connection ends.
+TEST_F(DavAuth, RefusalBeforeAContinueSendsNoContinue) {
+    start({});
+    Client conn = connect();
+    conn.send(
+        "PUT /dav/up.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n"
+        "Expect: 100-continue\r\n\r\n");
+    RawResponse r = conn.read_response();
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.field("connection"), "close");
+    EXPECT_FALSE(std::filesystem::exists(root() / "up.bin"));
 }
 
 TEST_F(DavAuth, OptionsNeedsNoCredentials) {

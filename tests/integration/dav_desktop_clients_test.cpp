@@ -63,7 +63,8 @@ TEST_F(DavDesktopClients, OptionsUnderDavAnnounceWebDavWithTheOption) {
         const RawResponse with = send(*server_, "OPTIONS", c.target);
         EXPECT_EQ(with.status, 200);
         EXPECT_EQ(with.field("DAV"),
-                  c.announced ? std::optional<std::string>("1, 2") : std::nullopt);
+                  c.announced ? std::optional<std::string>("1, 2, sabredav-partialupdate")
+                              : std::nullopt);
         EXPECT_EQ(with.field("MS-Author-Via"),
                   c.announced ? std::optional<std::string>("DAV") : std::nullopt);
         // Everything the cross-origin layer sends is still there.

@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "support/server_fixture.hpp"
+#include "support/dav_script.hpp"
 #include "webdav/xml.hpp"
 
 namespace orvi::test {
 namespace {
 
 namespace fs = std::filesystem;
-std::string lockinfo(std::string_view scope, std::string_view owner = {}) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n"
-           "<D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:" +
-           std::string(scope) + "/></D:lockscope><D:locktype><D:write/></D:locktype>" +
-           std::string(owner) + "</D:lockinfo>";
-}
 const std::string kExclusive = lockinfo("exclusive");
 const std::string kShared = lockinfo("shared");
 

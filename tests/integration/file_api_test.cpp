@@ -504,7 +504,7 @@ TEST_F(FileEndpoints, CredentialsUnlessGuest) {
              {list("", fields), get("?path=a.md", fields), post("?path=a.md", "changed", fields)}) {
             EXPECT_EQ(r.status, 401);
             EXPECT_EQ(r.body, "Unauthorized");
-            EXPECT_EQ(r.field("www-authenticate"), "Basic realm=\"WebDAV\"");
+            EXPECT_EQ(r.field("www-authenticate"), "Basic realm=\"WebDAV\", charset=\"UTF-8\"");
         }
     }
     EXPECT_EQ(read_file(root() / "a.md"), "a");

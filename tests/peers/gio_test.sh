@@ -30,10 +30,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 
 user=gio
-# A space and a colon; gio reads it as one line. No letters beyond ASCII:
-# libsoup sends Basic credentials in ISO-8859-1, and the server compares the
-# UTF-8 bytes of its password file.
-pass='open sesame:42'
+# A space, a colon and letters beyond ASCII; gio reads it as one line.
+# libsoup sends Basic credentials in ISO-8859-1, which the server reads as
+# such when the bytes are not UTF-8.
+pass='Grüße öffnen:42'
 host=127.0.0.1:8080
 base_url=http://$host/dav/
 uri=dav://$user@$host/dav

@@ -21,6 +21,10 @@
 # part of the locks suite, and the props tests that read back what a failed
 # PROPPATCH would have stored.
 #
+# Then the server is started again as run.sh starts it (WebDAV announced,
+# locks recorded and enforced, dead properties stored) and every suite runs
+# once more, listed in the expected-failures file as "SUITE:full".
+#
 # rclone lists collections with PROPFIND: a PROPFIND of the root that is not
 # answered 207 fails a check of its own before the rclone checks run.
 #
@@ -28,6 +32,9 @@
 #   ORVI_PEERS_KEEP=1  keeps the scratch directory (logs, trees)
 #   LITMUS_SUITES      the suites to run (default: "basic copymove http props
 #                      locks")
+#   LITMUS_FULL_SUITES the suites run once more against a server with
+#                      --dav-discovery --dav-locks --dav-props (default: all
+#                      five)
 # Exit status: 0 when every check passed or was skipped, 1 otherwise, 2 on
 # bad usage or missing tools.
 set -u
@@ -131,8 +138,11 @@ listed_reason() {
         "$expected_failures"
 }
 
+# run_litmus_suite SUITE [LABEL]: LABEL (default SUITE) names the run in the
+# expected-failures list and in the output.
 run_litmus_suite() {
-    local suite=$1 dir=$scratch/litmus-$suite
+    local suite=$1 label=${2:-$1}
+    local dir=$scratch/litmus-$label
     mkdir -p "$dir"
     # litmus writes debug.log and child.log into its working directory.
     (cd "$dir" && "$litmus_dir/$suite" --htdocs "$litmus_htdocs" "$base_url" "$user" "$pass" \
@@ -145,12 +155,12 @@ run_litmus_suite() {
             WARNING) notes+=("warning in $num. $name: $detail") ;;
             SKIPPED) ;;  # summed up below
             FAIL)
-                reason=$(listed_reason "$suite" "$name")
+                reason=$(listed_reason "$label" "$name")
                 if [ -n "$reason" ]; then
                     notes+=("expected failure: $num. $name ($reason); litmus says: $detail")
                 else
                     unexpected=$((unexpected + 1))
-                    echo "  unexpected failure: $suite/$num. $name: $detail"
+                    echo "  unexpected failure: $label/$num. $name: $detail"
                     echo "  litmus debug log for $num. $name:"
                     debug_excerpt "$dir/debug.log" "$num" | indent | indent
                 fi
@@ -167,7 +177,7 @@ run_litmus_suite() {
             "$dir/results.tsv"; then
             notes+=("listed as an expected failure but did not fail: $listed (remove it from $(basename "$expected_failures") if it passes for good)")
         fi
-    done < <(awk -v s="$suite" '$1 == s { print $2 }' "$expected_failures")
+    done < <(awk -v s="$label" '$1 == s { print $2 }' "$expected_failures")
 
     local note
     for note in "${notes[@]+"${notes[@]}"}"; do echo "  note: $note"; done
@@ -177,16 +187,16 @@ run_litmus_suite() {
     if ! grep -q $'^-\t<summary>' "$dir/results.tsv"; then
         echo "  the suite stopped before its summary; its output:"
         tr '\r' '\n' <"$dir/console.txt" | grep -v '^ *$' | tail -n 20 | indent
-        fail_check "litmus $suite ($counts, did not finish)"
+        fail_check "litmus $label ($counts, did not finish)"
     elif [ "$unexpected" -gt 0 ]; then
-        fail_check "litmus $suite ($counts, $unexpected not in the expected-failures list)"
+        fail_check "litmus $label ($counts, $unexpected not in the expected-failures list)"
     else
-        pass_check "litmus $suite ($counts; every failure is listed)"
+        pass_check "litmus $label ($counts; every failure is listed)"
     fi
     # What litmus did not try is not a pass: one skipped check per suite,
     # the tests grouped by litmus's reason.
     if awk -F'\t' '$3 == "SKIPPED" { found = 1 } END { exit !found }' "$dir/results.tsv"; then
-        skip_check "litmus $suite: $(skipped_summary "$dir/results.tsv")"
+        skip_check "litmus $label: $(skipped_summary "$dir/results.tsv")"
     fi
 }
 
@@ -422,6 +432,26 @@ else
     fail_check "PROPFIND Depth: 1 of $base_url answers $propfind_status, not 207: rclone cannot list collections"
 fi
 rclone_round_trip
+
+# --- litmus with locks recorded and enforced -------------------------------
+
+# As run.sh starts it: WebDAV announced, locks held, dead properties kept.
+# The runs are named SUITE:full in the expected-failures list.
+full_suites=${LITMUS_FULL_SUITES:-basic copymove http props locks}
+full_options=(--dav-discovery --dav-locks --dav-props)
+echo "== litmus ($full_suites) with ${full_options[*]}"
+if [ -n "$full_suites" ]; then
+    if ! peer_stop_server; then
+        echo "FAIL the server exited during the run; its standard error:"
+        indent <"$scratch/server-stderr.txt"
+        failed=$((failed + 1))
+    fi
+    rm -rf "$content" && mkdir -p "$content"
+    peer_start_server "$content" "$scratch/home" "$user" "$pass" "${full_options[@]}"
+    for suite in $full_suites; do
+        run_litmus_suite "$suite" "$suite:full"
+    done
+fi
 
 # --- the end ----------------------------------------------------------------
 

@@ -54,8 +54,10 @@ std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::pa
     state->dav_guest = access.guest;
     state->dav_user = access.user;
     state->dav_pass = access.password;
-    state->dav_handler = std::make_shared<webdav::Service>(root.string(), pool);
-    state->file_api = std::make_shared<fileapi::FileApi>(root.string(), pool);
+    auto locks = access.dav_locks ? std::make_shared<locks::LockTable>() : nullptr;
+    state->dav_handler =
+        std::make_shared<webdav::Service>(root.string(), pool, locks, access.dav_props);
+    state->file_api = std::make_shared<fileapi::FileApi>(root.string(), pool, locks);
     return std::make_unique<InProcessServer>(std::move(state), &pool);
 }
 

@@ -50,6 +50,8 @@ struct FileApiAccess {
     std::string user = "admin";
     std::optional<std::string> password;
     std::vector<std::string> allow;  // IP literals
+    bool dav_locks = false;          // locks recorded and enforced, as with --dav-locks
+    bool dav_props = false;          // dead properties stored, as with --dav-props
 };
 
 // A server run as with --file-api on `root` (WebDAV included, as the program

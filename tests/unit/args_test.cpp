@@ -53,6 +53,8 @@ TEST(ArgsParse, DefaultsWithoutArguments) {
     EXPECT_FALSE(args.dav_guest);
     EXPECT_FALSE(args.file_api);
     EXPECT_FALSE(args.dav_discovery);
+    EXPECT_FALSE(args.dav_locks);
+    EXPECT_FALSE(args.dav_props);
 }
 
 TEST(ArgsParse, EveryAllowOccurrenceIsKeptAndTheSetCollapsesDuplicates) {
@@ -204,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"file_api_empty_value", {"--file-api="}, "--file-api"},
         Refused{"dav_discovery_twice", {"--dav-discovery", "--dav-discovery"}, "--dav-discovery"},
         Refused{"dav_discovery_true", {"--dav-discovery=true"}, "--dav-discovery"},
+        Refused{"dav_locks_twice", {"--dav-locks", "--dav-locks"}, "--dav-locks"},
+        Refused{"dav_locks_true", {"--dav-locks=true"}, "--dav-locks"},
+        Refused{"dav_props_twice", {"--dav-props", "--dav-props"}, "--dav-props"},
+        Refused{"dav_props_false", {"--dav-props=false"}, "--dav-props"},
         Refused{
             "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"},
         // An empty password would admit anyone who names the user.
@@ -241,13 +247,26 @@ TEST(ArgsHelp, ListsEveryOptionAndEndsWithStatusZero) {
             "Orvi Editor UI \u2014 HTTP admin interface with WebDAV and RPC proxy\n"))
             << exit.out;
         for (const char* text :
-             {"Usage: orvi_editor_admin [OPTIONS]", "-h,--help", "Print help",
-              "-c,--content-dir <CONTENT_DIR>", "./content",
-              "Content directory to serve files from", "-a,--allow <ALLOWED_IPS>",
+             {"Usage: orvi_editor_admin [OPTIONS]",
+              "-h,--help",
+              "Print help",
+              "-c,--content-dir <CONTENT_DIR>",
+              "./content",
+              "Content directory to serve files from",
+              "-a,--allow <ALLOWED_IPS>",
               "Allowed IP addresses (can specify multiple times). If empty, all IPs allowed",
-              "--dav-user <DAV_USER>", "=admin", "WebDAV username", "--dav-pass <DAV_PASS>",
-              "WebDAV password", "--dav-pass-file <DAV_PASS_FILE>", "--dav-guest",
-              "Allow guest access to WebDAV", "--file-api", "--allow-origin <ORIGIN>",
+              "--dav-user <DAV_USER>",
+              "=admin",
+              "WebDAV username",
+              "--dav-pass <DAV_PASS>",
+              "WebDAV password",
+              "--dav-pass-file <DAV_PASS_FILE>",
+              "--dav-guest",
+              "Allow guest access to WebDAV",
+              "--file-api",
+              "--dav-locks",
+              "--dav-props",
+              "--allow-origin <ORIGIN>",
               "parent shell"})
             EXPECT_NE(exit.out.find(text), std::string::npos) << text << "\n" << exit.out;
         EXPECT_EQ(exit.out.find("--version"), std::string::npos);

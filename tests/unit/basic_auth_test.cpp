@@ -85,8 +85,23 @@ TEST(CredentialsMatch, EveryRuleOfTheHeader) {
         {"byte_above_126", "Basic YWxpY2U6c2VjcmV0MQ==\xC3\xA9", "alice", "secret1", false},
         {"control_char", "Basic YWxpY2U6c2Vj\x01cmV0MQ==", "alice", "secret1", false},
         {"no_colon_even_if_user", "Basic YWxpY2U=", "alice", "secret1", false},
-        {"invalid_utf8", "Basic YWxpY2U6/w==", "alice", "\xFF", false},
         {"utf8_password", "Basic YWxpY2U6cMOkc3M=", "alice", "p\xC3\xA4ss", true},
+        // Bytes that are not UTF-8 are ISO-8859-1: "Gr\xFC\xDF" is "Gr\u00FC\u00DF",
+        // and 0xFF is "\u00FF", never the raw byte.
+        {"latin1_password", "Basic YWxpY2U6R3L832U=", "alice",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         true},
+        {"utf8_form_same_password", "Basic YWxpY2U6R3LDvMOfZQ==", "alice",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         true},
+        {"latin1_user", "Basic SvxyZ2VuOnB3", "J\xC3\xBCrgen", "pw", true},
+        {"latin1_is_not_raw_bytes", "Basic YWxpY2U6/w==", "alice", "\xFF", false},
+        {"latin1_byte_ff", "Basic YWxpY2U6/w==", "alice", "\xC3\xBF", true},
+        // A truncated UTF-8 sequence read as Latin-1 is "p\u00C3", not "p\u00E4".
+        {"truncated_utf8", "Basic YWxpY2U6cMM=", "alice", "p\xC3\xA4", false},
+        {"truncated_utf8_as_latin1", "Basic YWxpY2U6cMM=", "alice", "p\xC3\x83", true},
         {"user_case_differs", "Basic QWxpY2U6c2VjcmV0MQ==", "alice", "secret1", false},
         {"password_prefix", "Basic YWxpY2U6c2VjcmV0", "alice", "secret1", false},
         {"password_longer", "Basic YWxpY2U6c2VjcmV0MTI=", "alice", "secret1", false},
@@ -146,7 +161,7 @@ TEST_F(DavEntry, RefusalIsBareAndLeavesTheBodyUnread) {
     EXPECT_EQ(res.status, 401);
     ASSERT_EQ(res.fields.size(), 1u);
     EXPECT_EQ(res.fields.begin()->name, "WWW-Authenticate");
-    EXPECT_EQ(res.fields.begin()->value, "Basic realm=\"WebDAV\"");
+    EXPECT_EQ(res.fields.begin()->value, "Basic realm=\"WebDAV\", charset=\"UTF-8\"");
     EXPECT_EQ(std::get<std::string>(res.body), "Unauthorized");
     EXPECT_FALSE(body->read);
 }
