@@ -8,18 +8,24 @@
 
 import { trackEditor } from './editor-state.js';
 import { showEditorStatus } from './page-status.js';
+import { offerMissingFiles } from './missing-file.js';
 import { resolveSaveConflicts } from './save-conflict.js';
 import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
 
 // `baseTitle()`: the document title as the page sets it, without the
 // unsaved mark. Returns what the page calls itself: confirmLeave() before
 // it replaces the editor's text, startNew(path) for a file not on disk
-// yet, showStatus(text, tone) for its own messages.
+// yet, showStatus(text, tone) for its own messages, createIfMissing(path)
+// before it opens a path the user named as a new file.
 export function setUp({ baseTitle }) {
   const editor = document.getElementById('editor');
   const saveButton = document.getElementById('save-button');
   const renderUnsaved = showUnsaved(document.getElementById('unsaved-marker'), baseTitle);
-  const status = showEditorStatus(editor, document.getElementById('status-line'));
+  const statusLine = document.getElementById('status-line');
+  const status = showEditorStatus(editor, statusLine);
+  // A path with nothing on disk is not found, not an empty new file.
+  editor.setAttribute('missing-file', 'not-found');
+  const missing = offerMissingFiles(editor, statusLine, status.show);
 
   function render(state) {
     renderUnsaved(state.dirty);
@@ -31,7 +37,7 @@ export function setUp({ baseTitle }) {
   // Enabled only once the element has loaded a file, so it is defined.
   saveButton.addEventListener('click', () => editor.save());
   guardPageExit(editor);
-  resolveSaveConflicts(editor);
+  resolveSaveConflicts(editor, status.show);
   render(tracker.state);
 
   return {
@@ -50,5 +56,8 @@ export function setUp({ baseTitle }) {
       status.show('');
     },
     showStatus: status.show,
+    // The path about to be opened starts as a new file if nothing is there
+    // (a name typed for a new file), instead of being reported missing.
+    createIfMissing: missing.createIfMissing,
   };
 }
