@@ -12,6 +12,7 @@
 #include "app/app_state.hpp"
 #include "app/host_directories.hpp"
 #include "app/router.hpp"
+#include "changes/change_feed.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/server.hpp"
@@ -102,6 +103,7 @@ std::string banner_text(const Args& args, const std::string& socket_path,
         line("  GET  /api/files, GET|POST /api/file - Editor file service");
         line("  GET  /api/info, /api/find, /api/download - File browser: look up, find, download");
         line("  POST /api/move, /api/delete, /api/mkdir, /api/upload - File browser: change files");
+        line("  GET  /api/events - Changes beneath the content directory (server-sent events)");
     }
     line(kRule);
     line("");
@@ -155,7 +157,10 @@ int run(int argc, char** argv) {
     state->allowed_origins = args.allowed_origins;
     state->dav_discovery = args.dav_discovery;
     state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
-    if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
+    if (args.file_api) {
+        state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
+        state->changes = std::make_shared<changes::ChangeFeed>(content_dir);
+    }
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "changes/change_feed.hpp"
 #include "http/blocking_pool.hpp"
 
 namespace orvi::test {
@@ -47,6 +48,8 @@ struct FileApiAccess {
     std::string user = "admin";
     std::optional<std::string> password;
     std::vector<std::string> allow;  // IP literals
+    // And the bounds of its change feed (GET /api/events).
+    changes::FeedLimits feed;
 };
 
 // A server run as with --file-api on `root` (WebDAV included, as the program
