@@ -1,8 +1,9 @@
 #!/bin/sh
 # Each folder of src/ includes only itself and the folders below it:
-#   app      → webdav, fileapi, locks, content, http
+#   app      → webdav, fileapi, changes, locks, content, http
 #   webdav   → locks, content, http
 #   fileapi  → locks, content, http
+#   changes  → http
 #   locks    → (nothing: state the two services share)
 #   content  → (nothing)
 #   http     → (nothing)
@@ -12,7 +13,8 @@ cd "$(dirname "$0")/../src"
 
 allowed() {
     case $1 in
-        app) echo "app webdav fileapi locks content http" ;;
+        app) echo "app webdav fileapi changes locks content http" ;;
+        changes) echo "changes http" ;;
         webdav) echo "webdav locks content http" ;;
         fileapi) echo "fileapi locks content http" ;;
         locks) echo "locks" ;;
@@ -22,7 +24,7 @@ allowed() {
 }
 
 status=0
-for folder in app webdav fileapi locks content http; do
+for folder in app webdav fileapi changes locks content http; do
     ok=$(allowed "$folder")
     for file in "$folder"/*.hpp "$folder"/*.cpp; do
         [ -e "$file" ] || continue

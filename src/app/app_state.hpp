@@ -17,6 +17,9 @@ class Service;
 namespace orvi::fileapi {
 class FileApi;
 }
+namespace orvi::changes {
+class ChangeFeed;
+}
 
 namespace orvi::app {
 
@@ -34,6 +37,8 @@ struct AppState {
     std::shared_ptr<webdav::Service> dav_handler;
     // The editor's file endpoints; null unless the server runs with --file-api.
     std::shared_ptr<fileapi::FileApi> file_api;
+    // GET /api/events: the changes beneath the root; set with file_api.
+    std::shared_ptr<changes::ChangeFeed> changes;
 };
 
 // Duplicates collapse; the family stays part of each member.

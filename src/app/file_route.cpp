@@ -1,5 +1,7 @@
 #include "app/file_route.hpp"
 
+#include "changes/change_feed.hpp"
+
 namespace orvi::app {
 
 namespace asio = boost::asio;
@@ -13,6 +15,11 @@ asio::awaitable<http::Response> file_api_entry(const AppState& state,
     // The editor always wants the file as it is now.
     res.fields.set("cache-control", "no-store");
     co_return res;
+}
+
+asio::awaitable<http::Response> events_entry(const AppState& state) {
+    if (!state.changes) co_return http::plain_text(404, "Not found");
+    co_return co_await state.changes->stream();
 }
 
 }  // namespace orvi::app

@@ -19,4 +19,7 @@ boost::asio::awaitable<http::Response> file_api_entry(const AppState& state,
                                                       http::Request& req,
                                                       fileapi::Endpoint endpoint);
 
+// GET /api/events: the change feed's stream of server-sent events.
+boost::asio::awaitable<http::Response> events_entry(const AppState& state);
+
 }  // namespace orvi::app

@@ -13,6 +13,7 @@ namespace asio = boost::asio;
 
 namespace {
 
+constexpr std::string_view kGet = "GET";
 constexpr std::string_view kGetHead = "GET,HEAD";
 constexpr std::string_view kPost = "POST";
 constexpr std::string_view kGetHeadPost = "GET,HEAD,POST";
@@ -63,6 +64,8 @@ RouteMatch match_route(std::string_view path, bool file_api) noexcept {
     if (path == "/edit") return {Route::single_file_editor, kGetHead, Access::allow_list};
     if (path == "/rpc") return {Route::rpc, kPost, Access::allow_list};
     if (is_dav_path(path)) return {Route::dav, {}, Access::dav};
+    // The change feed comes with the file endpoints, behind the same checks.
+    if (file_api && path == "/api/events") return {Route::events, kGet, Access::file_api};
     if (file_api)
         for (const FileEndpointRow& row : kFileEndpoints)
             if (path == row.path)
@@ -87,6 +90,8 @@ asio::awaitable<http::Response> run_route(const AppState& state,
             co_return co_await dav_entry(state, peer, req);
         case Route::file_api:
             co_return co_await file_api_entry(state, peer, req, match.endpoint);
+        case Route::events:
+            co_return co_await events_entry(state);
         case Route::asset:
             break;
     }

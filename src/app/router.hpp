@@ -14,7 +14,7 @@ namespace orvi::app {
 
 namespace asio = boost::asio;
 
-enum class Route { file_browser, single_file_editor, rpc, dav, file_api, asset };
+enum class Route { file_browser, single_file_editor, rpc, dav, file_api, events, asset };
 
 struct RouteMatch {
     Route route;

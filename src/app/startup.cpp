@@ -12,6 +12,7 @@
 #include "app/app_state.hpp"
 #include "app/host_directories.hpp"
 #include "app/router.hpp"
+#include "changes/change_feed.hpp"
 #include "content/stray_sweep.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/blocking_pool.hpp"
@@ -112,6 +113,7 @@ std::string banner_text(const Args& args, const std::string& socket_path,
         line("  GET  /api/files, GET|POST /api/file - Editor file service");
         line("  GET  /api/info, /api/find, /api/download - File browser: look up, find, download");
         line("  POST /api/move, /api/delete, /api/mkdir, /api/upload - File browser: change files");
+        line("  GET  /api/events - Changes beneath the content directory (server-sent events)");
     }
     line(kRule);
     line("");
@@ -172,6 +174,7 @@ int run(int argc, char** argv) {
     if (args.file_api) {
         state->file_api =
             std::make_shared<fileapi::FileApi>(content_dir, *blocking, locks, durability);
+        state->changes = std::make_shared<changes::ChangeFeed>(content_dir);
     }
     std::shared_ptr<const AppState> shared_state = std::move(state);
 

@@ -68,5 +68,8 @@ export function saveFailure(reason) {
 // holds is another file's text (or none).
 export const SAVE_REFUSED_UNLOADED = saveFailure('the file could not be loaded');
 export const SAVE_REFUSED_LOADING = saveFailure('the file is still loading');
+// A path with nothing under it, opened where a missing file is no new one.
+export const SAVE_REFUSED_MISSING = saveFailure('the file is not on disk (create it first)');
+export const missingNotice = (path) => `Not found: "${path}" is not on disk`;
 // A binary file, an image, or text above the write limit.
 export const SAVE_REFUSED_READ_ONLY = saveFailure('the file is read-only');

@@ -6,20 +6,29 @@
 // pages give their elements: editor, status-line, save-button,
 // unsaved-marker.
 
+import { listenForChanges } from './change-events.js';
 import { trackEditor } from './editor-state.js';
+import { followDiskChanges } from './live-file.js';
 import { showEditorStatus } from './page-status.js';
+import { offerMissingFiles } from './missing-file.js';
 import { resolveSaveConflicts } from './save-conflict.js';
 import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
 
 // `baseTitle()`: the document title as the page sets it, without the
 // unsaved mark. Returns what the page calls itself: confirmLeave() before
 // it replaces the editor's text, startNew(path) for a file not on disk
-// yet, showStatus(text, tone) for its own messages.
+// yet, showStatus(text, tone) for its own messages, createIfMissing(path)
+// before it opens a path the user named as a new file, onDiskChange(fn) for
+// the changes on disk.
 export function setUp({ baseTitle }) {
   const editor = document.getElementById('editor');
   const saveButton = document.getElementById('save-button');
   const renderUnsaved = showUnsaved(document.getElementById('unsaved-marker'), baseTitle);
-  const status = showEditorStatus(editor, document.getElementById('status-line'));
+  const statusLine = document.getElementById('status-line');
+  const status = showEditorStatus(editor, statusLine);
+  // A path with nothing on disk is not found, not an empty new file.
+  editor.setAttribute('missing-file', 'not-found');
+  const missing = offerMissingFiles(editor, statusLine, status.show);
 
   function render(state) {
     renderUnsaved(state.dirty);
@@ -31,7 +40,15 @@ export function setUp({ baseTitle }) {
   // Enabled only once the element has loaded a file, so it is defined.
   saveButton.addEventListener('click', () => editor.save());
   guardPageExit(editor);
-  resolveSaveConflicts(editor);
+  resolveSaveConflicts(editor, status.show);
+  // One stream of the server's changes for the whole page.
+  const changeHooks = [];
+  const onDiskChange = (fn) => changeHooks.push(fn);
+  // The root element's data-change-feed says whether the page hears them.
+  listenForChanges((change) => changeHooks.forEach((fn) => fn(change)), (state) => {
+    document.documentElement.dataset.changeFeed = state;
+  });
+  followDiskChanges(editor, status.show, onDiskChange);
   render(tracker.state);
 
   return {
@@ -50,5 +67,11 @@ export function setUp({ baseTitle }) {
       status.show('');
     },
     showStatus: status.show,
+    // The path about to be opened starts as a new file if nothing is there
+    // (a name typed for a new file), instead of being reported missing.
+    createIfMissing: missing.createIfMissing,
+    // fn(change) for every change the server reports beneath the content
+    // directory ({ kind: 'resync' }: some may have been missed).
+    onDiskChange,
   };
 }

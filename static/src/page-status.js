@@ -29,13 +29,24 @@ export function showEditorStatus(editor, line) {
   const detailOf = (event) => event.detail || {};
 
   editor.addEventListener('file-saving', () => show('Saving\u2026', 'busy'));
-  editor.addEventListener('file-saved', () => show(`Saved at ${clock(new Date())}`, 'ok'));
+  // "Saved" only while the editor holds what was saved.
+  let savedAt = null;
+  editor.addEventListener('file-saved', (event) => {
+    savedAt = clock(new Date());
+    if (detailOf(event).current === false) show(`Written at ${savedAt}; edits made since are not on disk yet`, 'info');
+    else show(`Saved at ${savedAt}`, 'ok');
+  });
+  editor.addEventListener('dirty-change', (event) => {
+    if (detailOf(event).dirty && line.dataset.tone === 'ok' && savedAt) {
+      show(`Changed since the save at ${savedAt}`, 'info');
+    }
+  });
   editor.addEventListener('file-save-error', (event) => {
     show(detailOf(event).error || 'Failed to save file', 'error');
   });
   // The refusal's own reason comes with file-save-error, just before.
   editor.addEventListener('file-save-conflict', () => {
-    if (line.dataset.tone !== 'error') show('Not saved: the file changed on disk', 'error');
+    if (line.dataset.tone !== 'error') show('Save refused: the file changed on disk', 'error');
   });
   editor.addEventListener('file-load-error', (event) => {
     show(detailOf(event).error || 'Failed to load file', 'error');

@@ -13,12 +13,22 @@
 //   preview (preview)        "true" shows the preview for markdown files
 //   word-wrap (wordWrap)     "false" turns line wrapping off; wrapped
 //                            otherwise
+//   missing-file (missingFile) "not-found": a path with nothing on disk
+//                            loads as kind "missing" (read-only, nothing
+//                            to save until startNew); otherwise ("new", the
+//                            default) as an empty new file
 // Read-only properties: useRpc, readOnly (nothing of the file can be saved:
-//   binary, image, text above 8 MiB, not loaded, still loading).
+//   binary, image, text above 8 MiB, not loaded, still loading), etag (of
+//   the version the text is based on, or null).
 // Methods: getValue(), setValue(text), isDirty(), loadFile() -> Promise,
-//   save({ overwrite }) -> Promise<boolean> (overwrite: without the version
-//   check), reload() -> Promise (the file again, edits dropped), discard()
-//   (back to the loaded text), startNew(path) (an empty editor for a file
+//   save({ overwrite, create }) -> Promise<boolean> (overwrite: whatever
+//   version is on disk, but only over a file that is there; create: only
+//   where nothing is; a save asked for during another runs after it),
+//   reload() -> Promise (the file again; the text it replaces stays in the
+//   undo history), discard() (back to the loaded text), discardDeleted()
+//   (the file is gone: the text empties undoably, a save creates it anew),
+//   keepOver(etag) (the text is to replace that version on disk),
+//   startNew(path) (an empty editor for a file
 //   that does not exist yet; no request), renameTo(path) (the same file
 //   under a new name: text, unsaved edits, version and undo history stay;
 //   no request), close() (no file: empty, read-only, no path; no request),
@@ -26,12 +36,14 @@
 //   dialogs, as their keys do).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
-//                      kind "text", "binary", "image", "too-large" or "new";
+//                      kind "text", "binary", "image", "too-large", "new" or
+//                      "missing";
 //                      reason says why it is read-only, else null
 //   file-load-error    { path, error }
 //   dirty-change       { path, dirty }
 //   file-saving        { path }
-//   file-saved         { path, size }   size in UTF-16 code units
+//   file-saved         { path, size, current }   size in UTF-16 code units;
+//                      current: the editor still holds just what was saved
 //   file-save-error    { path, error }  the server's reason, after
 //                      "Failed to save file: "
 //   file-save-conflict { path }  after file-save-error, when the file changed
@@ -50,8 +62,8 @@ import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
 import { allowLeavingWithTab } from './editor-keyboard.js';
 import { editorOptions, isSaveShortcut, wordWrap } from './editor-setup.js';
 import {
-  DEFAULT_API_URL, errorText, loadFailure, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
-  SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
+  DEFAULT_API_URL, errorText, loadFailure, missingNotice, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
+  SAVE_REFUSED_MISSING, SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
 } from './file-service.js';
 import {
   binaryNotice, classifyBytes, imageNotice, MAX_EDIT_BYTES, TOO_LARGE_REASON,
@@ -60,6 +72,7 @@ import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
+import { SaveQueue } from './save-queue.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
 
@@ -86,7 +99,7 @@ const PREVIEW_FAILED = 'The preview cannot show this text.';
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
-    return ['path', 'file-sid', 'parent-sid', 'api-url', 'rpc-url', 'theme', 'preview', 'word-wrap'];
+    return ['path', 'file-sid', 'parent-sid', 'api-url', 'rpc-url', 'theme', 'preview', 'word-wrap', 'missing-file'];
   }
 
   constructor() {
@@ -100,7 +113,7 @@ export class CodeEditorComponent extends HTMLElement {
     this.resourcesLoaded = false;
     this._rpcId = 0;
     this._autosaveTimer = null;
-    this._isSaving = false;
+    this._saves = new SaveQueue();
     this._connected = false;
     this._listening = false;
     // Bumped by every load, so an answer that arrives after a newer load
@@ -156,7 +169,14 @@ export class CodeEditorComponent extends HTMLElement {
   get wordWrap() { return wordWrap(this); }
   set wordWrap(value) { this.setAttribute('word-wrap', String(!!value)); }
 
+  get missingFile() { return this.getAttribute('missing-file') === 'not-found' ? 'not-found' : 'new'; }
+  set missingFile(value) { this._setAttribute('missing-file', value); }
+
   get readOnly() { return this._state.readOnly; }
+
+  // The entity tag of the version the text is based on (null: unknown, or
+  // no file on disk yet).
+  get etag() { return this._etag; }
 
   _setAttribute(name, value) {
     if (value === null || value === undefined) this.removeAttribute(name);
@@ -424,15 +444,38 @@ export class CodeEditorComponent extends HTMLElement {
     this._takeBaseline(text);
   }
 
+  // The document's text becomes `text` in one undoable change, the cursor
+  // and scroll position kept; false when the line breaks differ, which
+  // needs a document of its own.
+  _replaceText(text, bom) {
+    const cm = this.editor;
+    const doc = cm.getDoc();
+    if ((doc.lineSep || null) !== lineSeparatorFor(text)) return false;
+    const selections = doc.listSelections();
+    const scroll = cm.getScrollInfo();
+    cm.operation(() => {
+      if (doc.getValue() !== text) {
+        doc.replaceRange(text, CodeMirror.Pos(doc.firstLine(), 0), CodeMirror.Pos(doc.lastLine()), 'reload');
+        doc.setSelections(selections.map((s) => ({ anchor: doc.clipPos(s.anchor), head: doc.clipPos(s.head) })));
+      }
+      this._bom = bom;
+      this._takeBaseline(text);
+    });
+    cm.scrollTo(scroll.left, scroll.top);
+    return true;
+  }
+
   // Shows what a load found and reports it.
-  _showLoaded(path, { kind, text = '', bom = false, size, etag = null, imageUrl = null, notice = null }) {
+  _showLoaded(path, {
+    kind, text = '', bom = false, size, etag = null, imageUrl = null, notice = null, keepHistory = false,
+  }) {
     const readOnly = kind !== 'text' && kind !== 'new';
     this._etag = etag;
     this._isNew = kind === 'new';
     this._conflict = false;
     this._loadedPath = path;
     this._unloadedPath = null;
-    this._setDocument(text, bom);
+    if (!keepHistory || !this._replaceText(text, bom)) this._setDocument(text, bom);
     this._setState({ kind, readOnly, notice }, imageUrl);
     this._refreshDirty();
     this._dispatch('file-loaded', { path, size, readOnly, reason: readOnly ? notice : null, kind });
@@ -442,8 +485,16 @@ export class CodeEditorComponent extends HTMLElement {
     this._showLoaded(this.path, { kind: 'new', size: 0 });
   }
 
+  // Nothing under this path, and the page wants to hear so: nothing is
+  // editable until it starts a new file there (startNew).
+  _showMissing(path) {
+    this._showLoaded(path, { kind: 'missing', size: 0, notice: missingNotice(path) });
+  }
+
   // The file's bytes as text, picture or notice.
-  _showBytes(path, bytes, etag) {
+  // reloading: the same file again; text replacing text keeps the undo
+  // history, so what the editor held comes back with Ctrl+Z.
+  _showBytes(path, bytes, etag, reloading = false) {
     const size = bytes.length;
     const file = classifyBytes(path, bytes);
     switch (file.kind) {
@@ -458,9 +509,11 @@ export class CodeEditorComponent extends HTMLElement {
       case 'too-large':
         this._showLoaded(path, { kind: 'too-large', text: file.text, size, etag, notice: TOO_LARGE_REASON });
         break;
-      default:
-        this._showLoaded(path, { kind: 'text', text: file.text, bom: file.bom, size, etag });
+      default: {
+        const keepHistory = reloading && this._state.kind === 'text';
+        this._showLoaded(path, { kind: 'text', text: file.text, bom: file.bom, size, etag, keepHistory });
         break;
+      }
     }
   }
 
@@ -510,12 +563,14 @@ export class CodeEditorComponent extends HTMLElement {
       // api-url that carries one.
       const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`);
       if (response.status === 404) {
-        if (current()) this._showNew();
+        if (!current()) return;
+        if (this.missingFile === 'not-found') this._showMissing(path);
+        else this._showNew();
         return;
       }
       if (!response.ok) throw new Error(await refusalReason(response));
       const bytes = new Uint8Array(await response.arrayBuffer());
-      if (current()) this._showBytes(path, bytes, response.headers.get('ETag'));
+      if (current()) this._showBytes(path, bytes, response.headers.get('ETag'), reloading);
     } catch (error) {
       console.error('Error loading file:', error);
       if (!current()) return;
@@ -539,6 +594,33 @@ export class CodeEditorComponent extends HTMLElement {
     this._cleanGeneration = this.editor.changeGeneration(true);
     this._refreshDirty();
     this._scheduleAutosave();
+  }
+
+  // The user keeps the editor's text over the version on disk tagged
+  // `etag`, which they were shown: the next save replaces that version
+  // without asking, and is refused only if the file changes again.
+  keepOver(etag) {
+    if (!this.editor || this.readOnly || !etag) return;
+    this._etag = etag;
+    this._isNew = false;
+    this._conflict = false;
+  }
+
+  // The file is gone from disk and its text is dropped: the editor empties
+  // in one undoable change (Ctrl+Z brings the text back) and holds a file
+  // not on disk, which a save creates only if the name is still free.
+  discardDeleted() {
+    if (!this.editor || this.readOnly) return;
+    const doc = this.editor.getDoc();
+    this.editor.operation(() => {
+      doc.replaceRange('', CodeMirror.Pos(doc.firstLine(), 0), CodeMirror.Pos(doc.lastLine()), 'discard');
+      this._baselineRaw = '';
+      this._takeBaseline('');
+    });
+    this._etag = null;
+    this._isNew = true;
+    this._conflict = false;
+    this._refreshDirty();
   }
 
   // An empty editor for `path`, a file that does not exist yet: nothing is
@@ -616,25 +698,41 @@ export class CodeEditorComponent extends HTMLElement {
     if (this.editor && this._state.kind !== 'image') this.editor.execCommand(name);
   }
 
-  // What the file must still be for a save to replace it.
-  _saveCondition(overwrite) {
-    if (overwrite) return {};
+  // What the file must still be for a save to replace it. overwrite: any
+  // version, as long as a file is there (nothing is re-created); create:
+  // only if nothing is there.
+  _saveCondition({ overwrite, create }) {
+    if (create) return { ifNoneMatch: '*' };
+    if (overwrite) return this._isNew ? {} : { ifMatch: '*' };
     if (this._isNew) return { ifNoneMatch: '*' };
     if (this._etag) return { ifMatch: this._etag };
     return {};
   }
 
-  async save({ overwrite = false } = {}) {
+  // A save asked for while another runs waits for it (save-queue.js); one
+  // for a file the editor no longer shows by then is dropped.
+  save(options = {}) {
+    if (!this.path || !this.editor) return Promise.resolve(false);
+    const seq = this._loadSeq;
+    const file = this._file;
+    return this._saves.run(() => {
+      if (seq !== this._loadSeq || file !== this._file) return false;
+      return this._saveNow(options);
+    });
+  }
+
+  get _isSaving() { return this._saves.busy; }
+
+  async _saveNow({ overwrite = false, create = false } = {}) {
     const path = this.path;
     // Without an editor there is no text to save, and saving the empty
     // string would wipe the file.
-    if (!path || this._isSaving || !this.editor) return false;
+    if (!path || !this.editor) return false;
     const refusal = this._saveRefusal(path);
     if (refusal) {
       this._dispatch('file-save-error', { path, error: refusal });
       return false;
     }
-    this._isSaving = true;
     const seq = this._loadSeq;
     const file = this._file;
     // Still the file this save started with (perhaps renamed meanwhile).
@@ -652,11 +750,10 @@ export class CodeEditorComponent extends HTMLElement {
         await this._rpcSave(path, bytes);
       } else {
         const response = await fetch(`${this.apiUrl}?${pathQuery(path)}`,
-          saveRequest(bytes, this._saveCondition(overwrite)))
+          saveRequest(bytes, this._saveCondition({ overwrite, create })))
           .catch((error) => { throw new Error(saveFailure(errorText(error))); });
         if (response.status === STATUS_CONFLICT) {
           const reason = await refusalReason(response);
-          this._isSaving = false;
           if (sameFile()) this._conflict = true;
           this._dispatch('file-save-error', { path, error: saveFailure(reason) });
           this._dispatch('file-save-conflict', { path });
@@ -667,7 +764,6 @@ export class CodeEditorComponent extends HTMLElement {
       }
     } catch (error) {
       console.error('Error saving file:', error);
-      this._isSaving = false;
       this._dispatch('file-save-error', { path, error: errorText(error) });
       return false;
     }
@@ -675,15 +771,16 @@ export class CodeEditorComponent extends HTMLElement {
     if (sameFile()) {
       this._acceptSaved(text, raw, etag);
     }
-    this._isSaving = false;
-    this._dispatch('file-saved', { path, size: text.length });
+    // current: the editor still holds exactly what was saved.
+    this._dispatch('file-saved', { path, size: text.length, current: this.getValue() === text });
     // Edits made while the request ran met a running save and were not
-    // scheduled; give them their own auto-save now.
-    this._scheduleAutosave();
+    // scheduled; give them their own auto-save once it has finished.
+    queueMicrotask(() => this._scheduleAutosave());
     return true;
   }
 
   _saveRefusal(path) {
+    if (this._state.kind === 'missing') return SAVE_REFUSED_MISSING;
     if (this._unloadedPath === path) {
       return this._state.kind === 'loading' ? SAVE_REFUSED_LOADING : SAVE_REFUSED_UNLOADED;
     }

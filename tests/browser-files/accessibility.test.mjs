@@ -110,3 +110,51 @@ for (const scheme of ['light', 'dark']) {
       }));
   }
 }
+
+// Every question the editor's pages ask, in both themes: the danger
+// buttons (Discard, Reload, Overwrite) must read as well as the others.
+for (const scheme of ['light', 'dark']) {
+  test(`axe-core finds nothing serious in any dialog of the editor, ${scheme}`,
+    withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
+      const path = 'notes/todo.md';
+      const open = async (name) => {
+        const dialog = t.page.getByRole('dialog', { name });
+        await dialog.waitFor();
+        // The pointer away from the buttons: no hover colours mid-fade.
+        await t.page.mouse.move(0, 0);
+        await check(t, `${scheme}, dialog "${name}"`);
+        return dialog;
+      };
+      const refuse = async (change, name) => {
+        await t.goto(`/edit?file=${path}`);
+        await t.waitForValue(server.read(path));
+        change();
+        await t.type('x');
+        await t.pressSave();
+        return open(name);
+      };
+
+      let dialog = await refuse(() => server.write(path, 'theirs\n'), 'File changed on disk');
+      await dialog.getByRole('button', { name: 'Keep editing' }).click();
+      dialog = await refuse(() => server.remove(path), 'File deleted on disk');
+      await dialog.getByRole('button', { name: 'Discard' }).click();
+      dialog = await open('Discard your text?');
+      await dialog.getByRole('button', { name: 'Keep it' }).click();
+      server.write(path, TREE[path]);
+      dialog = await refuse(() => server.remove(path), 'File deleted on disk');
+      server.remove(path);
+      await dialog.getByRole('button', { name: 'Keep editing' }).click();
+
+      // Leaving unsaved text, and a link to a file that is not there.
+      await t.goto('/');
+      await t.waitForValue(TREE['README.md']);
+      await t.type('x');
+      await t.page.click('#file-list .directory:has-text("a")');
+      await t.page.click('#file-list .file-item:has-text("b.md")');
+      dialog = await open('Unsaved changes');
+      await dialog.getByRole('button', { name: 'Stay' }).click();
+      await t.goto('/?file=no/such/file.md');
+      await t.page.getByRole('button', { name: 'Create file and folder' }).waitFor();
+      await check(t, `${scheme}, a file not found`);
+    }));
+}

@@ -54,11 +54,12 @@ test('a save over a file changed on disk is refused with file-save-conflict; ove
     await t.waitForEvent('file-save-conflict', 2);
     assert.equal(server.read(path), theirs);
 
-    // Overwrite: saved without a condition, and the new version is the one held.
+    // Overwrite: saved over whatever version is there (but only over a file
+    // that is there), and the new version is the one held.
     assert.equal(await t.el((el) => el.save({ overwrite: true })), true);
     const overwrite = lastAnswer(t, 'POST', path);
     assert.equal(overwrite.status, 200);
-    assert.equal(overwrite.requestHeaders['if-match'], undefined);
+    assert.equal(overwrite.requestHeaders['if-match'], '*');
     assert.equal(overwrite.requestHeaders['if-none-match'], undefined);
     assert.equal(server.read(path), typed);
     await t.type('x');

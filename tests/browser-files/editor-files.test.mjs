@@ -106,6 +106,8 @@ test('/edit?file= edits a nested file, and creates one with its missing director
     for (const [file, before, typed, status] of cases) {
       t.apiResponses.length = 0;
       await t.goto(`/edit?file=${file}`);
+      // A file not on disk is created only when asked to.
+      if (before === null) await t.page.getByRole('button', { name: 'Create file and folder' }).click();
       await t.waitForValue(before ?? '');
       assert.equal(await t.page.title(), `${file} - Orvi Editor`);
       assert.equal((await t.page.textContent('#file-title')).trim(), file);

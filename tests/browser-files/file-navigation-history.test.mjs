@@ -80,11 +80,12 @@ for (const { name, link, ...place } of LINKS) {
   }));
 }
 
-test('a link to a file that is gone opens it empty, and saving creates it; a folder that is gone is an error',
+test('a link to a file that is gone says so and offers to create it; a folder that is gone is an error',
   withHarness(browser, REAL, async (t) => {
     await t.goto('/?file=gone/new.md');
     await waitForRows(t.page, ['Error loading files']);
     assert.equal(await editorPath(t), 'gone/new.md');
+    await t.page.getByRole('button', { name: 'Create file and folder' }).click();
     await t.waitForValue('');
     await t.type('Made from a link.');
     await t.page.click('#save-button');

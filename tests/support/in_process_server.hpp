@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "changes/change_feed.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/connection_limits.hpp"
 
@@ -52,6 +53,8 @@ struct FileApiAccess {
     std::vector<std::string> allow;  // IP literals
     bool dav_locks = false;          // locks recorded and enforced, as with --dav-locks
     bool dav_props = false;          // dead properties stored, as with --dav-props
+    // And the bounds of its change feed (GET /api/events).
+    changes::FeedLimits feed;
 };
 
 // A server run as with --file-api on `root` (WebDAV included, as the program

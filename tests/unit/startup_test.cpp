@@ -75,7 +75,8 @@ TEST(Banner, FileServiceAddsOneLineAfterTheVoiceLine) {
         expected.begin() + (voice - without.begin()) + 1,
         {"  GET  /api/files, GET|POST /api/file - Editor file service",
          "  GET  /api/info, /api/find, /api/download - File browser: look up, find, download",
-         "  POST /api/move, /api/delete, /api/mkdir, /api/upload - File browser: change files"});
+         "  POST /api/move, /api/delete, /api/mkdir, /api/upload - File browser: change files",
+         "  GET  /api/events - Changes beneath the content directory (server-sent events)"});
     EXPECT_EQ(with, expected);
 }
 
