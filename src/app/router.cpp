@@ -78,9 +78,9 @@ asio::awaitable<http::Response> run_route(const AppState& state,
     if (auto refusal = refuse_access(state, peer, req, match.access)) co_return std::move(*refusal);
     switch (match.route) {
         case Route::file_browser:
-            co_return file_browser_page(state, peer);
+            co_return file_browser_page(state, peer, req);
         case Route::single_file_editor:
-            co_return single_file_editor_page(state, peer);
+            co_return single_file_editor_page(state, peer, req);
         case Route::rpc:
             co_return co_await rpc_handler(state, peer, req);
         case Route::dav:
