@@ -37,6 +37,11 @@
 //   file-save-conflict { path }  after file-save-error, when the file changed
 //                      on disk since it was loaded (412): nothing was written,
 //                      the text stays unsaved
+//   preview-link       { path, folder, hash }  a plain click on a preview link
+//                      to a file or folder of the content directory (read
+//                      against the note's folder); cancelable: unless the
+//                      page calls preventDefault(), the element goes to the
+//                      link's "?file=PATH" ("/?folder=PATH") address
 // Ctrl/Cmd+S saves; Ctrl-F finds, Ctrl-G / Shift-Ctrl-G find the next /
 // previous match, Shift-Ctrl-F replaces, Shift-Ctrl-R replaces all, Alt-G
 // goes to a line. Esc, then Tab or Shift+Tab, moves the focus out of the
@@ -50,7 +55,7 @@ import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
 import { allowLeavingWithTab } from './editor-keyboard.js';
 import { editorOptions, isSaveShortcut, wordWrap } from './editor-setup.js';
 import {
-  DEFAULT_API_URL, errorText, loadFailure, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
+  DEFAULT_API_URL, errorText, fileUrl, loadFailure, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
   SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
 } from './file-service.js';
 import {
@@ -60,6 +65,7 @@ import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
+import { adjustPreview, anchorTarget } from './preview-links.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
 
@@ -83,6 +89,9 @@ template.innerHTML = `
 //         "binary", "image", "error" (the load failed)
 const NO_FILE = { kind: 'none', readOnly: false, notice: null };
 const PREVIEW_FAILED = 'The preview cannot show this text.';
+// Pictures the file endpoint cannot give a type the browser draws them
+// with (it answers text/plain): fetched and shown from a typed blob.
+const TYPED_PICTURES = /\.svgz?$/i;
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
@@ -122,6 +131,7 @@ export class CodeEditorComponent extends HTMLElement {
     this._cleanGeneration = null;
     this._baselineLines = 1;
     this._previewFrame = 0;
+    this._pictures = new Map();
     this._imageUrl = null;
     this._newPath = null;
     // Replaced whenever the element shows another file; a rename keeps it,
@@ -185,6 +195,7 @@ export class CodeEditorComponent extends HTMLElement {
         // renameTo() and close() set the path themselves.
         if (this._renaming) break;
         this._file = {};
+        this._forgetPictures();
         // startNew() sets the path itself and wants no request.
         if (this._newPath !== null && this._newPath === newValue) break;
         this._newPath = null;
@@ -233,6 +244,7 @@ export class CodeEditorComponent extends HTMLElement {
       readOnly: this._editorReadOnly(),
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
+    this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
     allowLeavingWithTab(this.editor);
     this.editor.on('beforeChange', splitInsertedBreaks);
     this.editor.on('changes', () => {
@@ -335,6 +347,7 @@ export class CodeEditorComponent extends HTMLElement {
     let content;
     try {
       content = renderMarkdown(this.editor.getValue());
+      adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
     } catch (error) {
       // The parser gives up on some texts (thousands of nested quotes, a
       // line of megabytes overflow its stack): the pane says so, and the
@@ -347,6 +360,56 @@ export class CodeEditorComponent extends HTMLElement {
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
     replaceChangedChildren(this.previewContainer, content);
+  }
+
+  // Where a preview picture of the content directory loads from: the file
+  // endpoint, or for SVG a blob of the bytes it answered, typed so the
+  // browser draws it (null until that fetch is done; the preview is
+  // rendered again then). Kept per path while the element shows the file.
+  _pictureSrc(path) {
+    if (!TYPED_PICTURES.test(path)) return fileUrl(this.apiUrl, path);
+    const known = this._pictures.get(path);
+    if (known !== undefined) return known;
+    this._pictures.set(path, null);
+    const pictures = this._pictures;
+    fetch(fileUrl(this.apiUrl, path)).then((response) => (response.ok ? response.blob() : null)).then((blob) => {
+      if (!blob || pictures !== this._pictures) return;
+      pictures.set(path, URL.createObjectURL(new Blob([blob], { type: 'image/svg+xml' })));
+      this._schedulePreview();
+    }).catch(() => {});
+    return null;
+  }
+
+  _forgetPictures() {
+    for (const url of this._pictures.values()) if (url) URL.revokeObjectURL(url);
+    this._pictures = new Map();
+  }
+
+  // "#anchor" scrolls the pane; a link into the content directory asks the
+  // page (preview-link) before the element follows it. Clicks with a
+  // modifier or another button are the browser's (a new tab, a new window).
+  _onPreviewClick(event) {
+    const link = event.target instanceof Element ? event.target.closest('a') : null;
+    if (!link || !this.previewContainer.contains(link)) return;
+    const href = link.getAttribute('href');
+    if (href === null) {
+      event.preventDefault();
+      return;
+    }
+    if (href.startsWith('#')) {
+      event.preventDefault();
+      let hash = href.slice(1);
+      try { hash = decodeURIComponent(hash); } catch { /* as written */ }
+      anchorTarget(this.previewContainer, hash)?.scrollIntoView({ block: 'start' });
+      return;
+    }
+    const path = link.getAttribute('data-path');
+    if (path === null || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    const hashAt = href.indexOf('#');
+    const detail = { path, folder: link.hasAttribute('data-folder'), hash: hashAt < 0 ? '' : decodeURIComponent(href.slice(hashAt + 1)) };
+    const asked = new CustomEvent('preview-link', { detail, cancelable: true });
+    if (this.dispatchEvent(asked)) window.location.assign(link.href);
   }
 
   _updatePreview() {
@@ -575,6 +638,7 @@ export class CodeEditorComponent extends HTMLElement {
   close() {
     ++this._loadSeq;
     this._file = {};
+    this._forgetPictures();
     this._newPath = null;
     this._loadedPath = null;
     this._unloadedPath = null;

@@ -22,6 +22,7 @@ const LAYOUT = `
 .CodeMirror { height: 100% !important; font-family: 'Fira Code', 'Monaco', 'Menlo', monospace; font-size: 14px; }
 .preview-pane h1, .preview-pane h2, .preview-pane h3 { margin-top: 1em; margin-bottom: 0.5em; }
 .preview-pane pre { padding: 1em; border-radius: 4px; overflow-x: auto; }
+.preview-pane img { max-width: 100%; height: auto; }
 .preview-pane code { font-family: 'Fira Code', monospace; }
 /* The block is drawn by the pre; highlight.js's own .hljs box would sit inside it as a second one. */
 .preview-pane pre code.hljs { background: transparent; padding: 0; }

@@ -9,6 +9,8 @@
 export const SANITIZE_OPTIONS = {
   ADD_TAGS: ['iframe'],
   ADD_ATTR: ['allow', 'allowfullscreen', 'frameborder', 'scrolling'],
+  FORBID_TAGS: ['form'],
+  FORBID_ATTR: ['formaction', 'formmethod', 'formtarget'],
   RETURN_DOM_FRAGMENT: true,
 };
 
