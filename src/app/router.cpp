@@ -33,6 +33,7 @@ constexpr FileEndpointRow kFileEndpoints[] = {
     {"/api/upload", fileapi::Endpoint::upload, kPost},
     {"/api/download", fileapi::Endpoint::download, kGetHead},
     {"/api/find", fileapi::Endpoint::find, kGetHead},
+    {"/api/search", fileapi::Endpoint::search, kGetHead},
 };
 
 bool is_dav_path(std::string_view path) noexcept {
