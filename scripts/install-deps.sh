@@ -12,7 +12,7 @@ PACKAGES="g++ cmake ninja-build pkg-config git
 PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus python3"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
-if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi
+if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light ripgrep"; fi
 
 missing=""
 for p in $PACKAGES; do

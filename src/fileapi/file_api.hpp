@@ -45,6 +45,9 @@ inline constexpr std::uint64_t kSearchBytes = 512 * 1024 * 1024;
 inline constexpr std::size_t kSearchMatches = 1000;
 inline constexpr std::chrono::seconds kSearchTime{5};
 inline constexpr std::size_t kSearchTextLimit = 1024;
+// Threads of its own a search reads and searches files on (each holds two
+// buffers of at most kSearchFileLimit).
+inline constexpr std::size_t kSearchThreads = 4;
 
 enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, find, search };
 

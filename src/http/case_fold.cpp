@@ -1,5 +1,8 @@
 #include "http/case_fold.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvi::http {
 
 namespace {
@@ -24,11 +27,33 @@ char32_t small_letter(char32_t c) noexcept {
     return c;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight ASCII bytes at once: a byte from 'A' to 'Z' gains 0x20. Each byte
+// is below 0x80, so the sums below never carry into the next byte.
+std::uint64_t ascii_small(std::uint64_t w) noexcept {
+    const std::uint64_t above_z = w + kOnes * (0x7f - 'Z');
+    const std::uint64_t from_a = w + kOnes * (0x80 - 'A');
+    const std::uint64_t upper = from_a & ~above_z & kHighBits;
+    return w | (upper >> 2);
+}
+
 }  // namespace
 
 void fold_case_in_place(char* text, std::size_t size) noexcept {
     auto* p = reinterpret_cast<unsigned char*>(text);
     for (std::size_t i = 0; i < size; ++i) {
+        // Most text is ASCII: eight bytes at a time while it is.
+        while (i + 8 <= size) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (w & kHighBits) break;
+            w = ascii_small(w);
+            std::memcpy(p + i, &w, 8);
+            i += 8;
+        }
+        if (i >= size) break;
         const unsigned char b = p[i];
         if (b < 0x80) {
             if (b >= 'A' && b <= 'Z') p[i] = static_cast<unsigned char>(b + 32);

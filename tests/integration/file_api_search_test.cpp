@@ -145,6 +145,14 @@ TEST_F(FileSearch, AtMostAThousandMatchingLines) {
     answer = search("?q=hit");
     EXPECT_EQ(answer["matches"], 600);
     EXPECT_EQ(answer["cut"], false);
+
+    // Exactly as many as fit is complete; one more in the same file is cut.
+    write_file(root() / "a.md", many + many.substr(0, 400 * 4));
+    EXPECT_EQ(search("?q=hit")["cut"], false);
+    write_file(root() / "a.md", many + many.substr(0, 401 * 4));
+    answer = search("?q=hit");
+    EXPECT_EQ(answer["matches"], 1000);
+    EXPECT_EQ(answer["cut_reason"], "results");
 }
 
 TEST_F(FileSearch, Refusals) {

@@ -14,6 +14,9 @@ TEST(CaseFold, SmallLettersOfTheSameLength) {
     };
     constexpr Case kCases[] = {
         {"ABC xyz 019", "abc xyz 019"},
+        // Eight bytes at a time, the neighbours of A and Z among them.
+        {"@AZ[`az{ @AZ[`az{ HELLO WORLD ÀB", "@az[`az{ @az[`az{ hello world àb"},
+        {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789abcdefghijklmnopqrstuvwxyz"},
         {"ÀÉÎÕÜÝÞ × ß", "àéîõüýþ × ß"},  // × is no letter, ß has no capital here
         {"ĀĂĄĆČĎĚĞĲŁŃŇŊŒŘŠŤŪŮŰŸŹŻŽ", "āăąćčďěğĳłńňŋœřšťūůűÿźżž"},
         {"ı İ ĸ ŉ ſ", "ı İ ĸ ŉ ſ"},  // no small form of the same length, or none at all
