@@ -175,7 +175,8 @@ private:
                 lines.push_back({{"line", m.line},
                                  {"text", std::move(m.text)},
                                  {"column", m.column},
-                                 {"length", m.length}});
+                                 {"length", m.length},
+                                 {"offset", m.offset}});
             }
             if (!lines.empty())
                 results.push_back({{"path", file.path}, {"matches", std::move(lines)}});

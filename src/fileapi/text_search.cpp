@@ -69,6 +69,7 @@ void search_lines(std::string_view bytes, std::string_view folded, std::string_v
         m.text = std::string(shown);
         m.column = code_points(bytes.substr(from, at - from));
         m.length = code_points(bytes.substr(at, std::min(needle.size(), to - at)));
+        m.offset = code_points(bytes.substr(start, from - start));
         if (!found(std::move(m))) return;
         counted_to = at;
         pos = next;

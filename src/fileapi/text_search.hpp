@@ -19,6 +19,7 @@ struct LineMatch {
     std::string text;        // the line (cut around the match), no line break
     std::size_t column = 0;  // code points of `text` before the match
     std::size_t length = 0;  // code points of the match
+    std::size_t offset = 0;  // code points of the line before `text` (when cut)
 };
 
 // A NUL among the first kBinaryProbe bytes.

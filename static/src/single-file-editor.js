@@ -23,7 +23,8 @@
 //   under a new name: text, unsaved edits, version and undo history stay;
 //   no request), close() (no file: empty, read-only, no path; no request),
 //   find(), replace(), jumpToLine() (open the search, replace and go-to-line
-//   dialogs, as their keys do).
+//   dialogs, as their keys do), goToLine(line, column) (the cursor to a
+//   1-based line and a 0-based column, scrolled into the middle).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
 //                      kind "text", "binary", "image", "too-large" or "new";
@@ -674,6 +675,15 @@ export class CodeEditorComponent extends HTMLElement {
   find() { this._command('find'); }
   replace() { this._command('replace'); }
   jumpToLine() { this._command('jumpToLine'); }
+
+  goToLine(line, column = 0) {
+    if (!this.editor || this._state.kind === 'image') return;
+    const at = { line: Math.max(0, line - 1), ch: Math.max(0, column) };
+    this.editor.setCursor(at);
+    const height = this.editor.getScrollInfo().clientHeight;
+    this.editor.scrollIntoView(at, Math.floor(height / 2));
+    this.editor.focus();
+  }
 
   // Not while a picture is shown: the editor and its dialogs are hidden.
   _command(name) {

@@ -45,8 +45,10 @@ TEST_F(FileSearch, MatchingLinesByFileWithTheirNumbersAndText) {
     EXPECT_EQ(hits(answer),
               (std::vector<std::string>{"a.md:2", "a.md:5", "notes/b.txt:1", "notes/deep/c.md:3"}));
     // One match per line, the line without its break, where the match is.
-    EXPECT_EQ(answer["results"][0]["matches"][1],
-              json::parse(R"({"line":5,"text":"PLAN again, plan twice","column":0,"length":4})"));
+    EXPECT_EQ(
+        answer["results"][0]["matches"][1],
+        json::parse(
+            R"({"line":5,"text":"PLAN again, plan twice","column":0,"length":4,"offset":0})"));
     EXPECT_EQ(answer["results"][0]["matches"][0]["column"], 4);
     EXPECT_EQ(answer["files_searched"], 4);
     EXPECT_EQ(answer["matches"], 4);
@@ -127,6 +129,9 @@ TEST_F(FileSearch, ALongLineIsCutAroundTheMatch) {
     const std::string text = m["text"];
     EXPECT_LE(text.size(), 260u);
     EXPECT_EQ(text.substr(m["column"].get<std::size_t>(), 6), "needle");
+    // Where the text shown starts in the line, so the page can put the
+    // cursor on the match.
+    EXPECT_EQ(m["offset"].get<std::size_t>() + m["column"].get<std::size_t>(), 5000u);
 }
 
 TEST_F(FileSearch, AtMostAThousandMatchingLines) {
