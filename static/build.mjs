@@ -238,6 +238,8 @@ async function main() {
     minify: true,
     write: false,
     outfile: path.join(outdir, BUNDLE_NAME),
+    // The diagrams' script is loaded from this server when a note holds one.
+    define: { __ORVI_MERMAID_INTEGRITY__: JSON.stringify(sriOf(await readFile(packageFile('mermaid/dist/mermaid.min.js')))) },
     logLevel: 'warning',
   });
   for (const output of result.outputFiles) await writeAtomically(output.path, output.contents);

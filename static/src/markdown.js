@@ -53,6 +53,8 @@ export function configureMarkdown() {
     renderer: {
       // marked 12 passes the hook's arguments by position.
       code(text, info) {
+        // Drawn by preview-diagrams.js once the pane holds it.
+        if (info === 'mermaid') return `<div class="mermaid">${escapeHtml(text)}</div>\n`;
         const language = info || '';
         const classes = language ? `hljs language-${escapeHtml(language)}` : 'hljs';
         const block = blocks.get(language, text, newBlock);

@@ -67,6 +67,7 @@ import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
 import { adjustPreview, anchorTarget } from './preview-links.js';
+import * as diagrams from './preview-diagrams.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
 
@@ -133,6 +134,7 @@ export class CodeEditorComponent extends HTMLElement {
     this._baselineLines = 1;
     this._previewFrame = 0;
     this._pictures = new Map();
+    this._drawing = false;
     this._imageUrl = null;
     this._newPath = null;
     // Replaced whenever the element shows another file; a rename keeps it,
@@ -346,9 +348,12 @@ export class CodeEditorComponent extends HTMLElement {
   _renderPreview() {
     if (!this.previewContainer || !this.editor || !this._previewShown()) return;
     let content;
+    let missingDiagrams = [];
+    const dark = isDark(this);
     try {
       content = renderMarkdown(this.editor.getValue());
       adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
+      missingDiagrams = diagrams.fill(content, dark);
     } catch (error) {
       // The parser gives up on some texts (thousands of nested quotes, a
       // line of megabytes overflow its stack): the pane says so, and the
@@ -361,6 +366,13 @@ export class CodeEditorComponent extends HTMLElement {
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
     replaceChangedChildren(this.previewContainer, content);
+    if (missingDiagrams.length > 0 && !this._drawing) {
+      this._drawing = true;
+      diagrams.draw(missingDiagrams, dark).finally(() => {
+        this._drawing = false;
+        this._schedulePreview();
+      });
+    }
   }
 
   // Where a preview picture of the content directory loads from: the file

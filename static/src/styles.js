@@ -23,6 +23,9 @@ const LAYOUT = `
 .preview-pane h1, .preview-pane h2, .preview-pane h3 { margin-top: 1em; margin-bottom: 0.5em; }
 .preview-pane pre { padding: 1em; border-radius: 4px; overflow-x: auto; }
 .preview-pane img { max-width: 100%; height: auto; }
+.preview-pane .mermaid { text-align: center; margin: 1rem 0; padding: 1rem; border-radius: 0.375rem; overflow-x: auto; }
+.preview-pane .mermaid svg { max-width: 100%; height: auto; }
+.preview-pane .mermaid-error { padding: 0.5rem 1rem; border-radius: 0.25rem; font-size: 0.875rem; text-align: left; white-space: pre-wrap; }
 .preview-pane code { font-family: 'Fira Code', monospace; }
 /* The block is drawn by the pre; highlight.js's own .hljs box would sit inside it as a second one. */
 .preview-pane pre code.hljs { background: transparent; padding: 0; }
@@ -63,6 +66,8 @@ function paneColours(dark) {
 .preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
 .preview-pane th, .preview-pane td { border: 1px solid ${c.border}; }
 .preview-pane a { color: ${c.link}; }
+.preview-pane .mermaid { background: ${c.bg}; }
+.preview-pane .mermaid-error { background: ${c.error}; color: ${c.errorText}; }
 /* The themes' own line numbers are too faint to read (under 4.5:1). */
 .CodeMirror .CodeMirror-linenumber { color: ${c.lineNumber}; }
 .CodeMirror-dialog { background: ${c.dialog}; color: ${c.text}; }
