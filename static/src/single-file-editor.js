@@ -22,13 +22,19 @@
 //   that does not exist yet; no request), renameTo(path) (the same file
 //   under a new name: text, unsaved edits, version and undo history stay;
 //   no request), close() (no file: empty, read-only, no path; no request),
+//   openAsLatin1() (a "legacy" file becomes editable, saved back as
+//   Windows-1252; a character it cannot hold refuses the save with the
+//   reason, nothing written),
 //   find(), replace(), jumpToLine() (open the search, replace and go-to-line
 //   dialogs, as their keys do), goToLine(line, column) (the cursor to a
 //   1-based line and a 0-based column, scrolled into the middle).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
-//                      kind "text", "binary", "image", "too-large" or "new";
-//                      reason says why it is read-only, else null
+//                      kind "text", "binary", "image", "too-large", "legacy"
+//                      (not UTF-8 but Windows-1252 text, read-only) or "new";
+//                      reason says why it is read-only, else null; again
+//                      after openAsLatin1(), kind "text" with encoding
+//                      "windows-1252"
 //   file-load-error    { path, error }
 //   dirty-change       { path, dirty }
 //   file-saving        { path }
@@ -60,7 +66,8 @@ import {
   SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
 } from './file-service.js';
 import {
-  binaryNotice, classifyBytes, imageNotice, MAX_EDIT_BYTES, TOO_LARGE_REASON,
+  binaryNotice, classifyBytes, encodeLatin1, imageNotice, LEGACY_EDITING_NOTICE, LEGACY_ENCODING,
+  LEGACY_NOTICE, LEGACY_OPEN_LABEL, MAX_EDIT_BYTES, TOO_LARGE_REASON,
 } from './file-kind.js';
 import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
@@ -123,6 +130,8 @@ export class CodeEditorComponent extends HTMLElement {
     // that is unchanged, so a save without edits writes the bytes back.
     this._baselineRaw = '';
     this._bom = false;
+    // 'utf-8', or LEGACY_ENCODING once a Latin-1 file is opened to edit.
+    this._encoding = 'utf-8';
     // The version the text is based on: its entity tag, and whether the file
     // did not exist. Neither known (no ETag answered): saves are unconditional.
     this._etag = null;
@@ -300,6 +309,14 @@ export class CodeEditorComponent extends HTMLElement {
     const state = this._state;
     const notice = root.getElementById('notice');
     notice.textContent = state.notice || '';
+    if (state.kind === 'legacy') {
+      const open = document.createElement('button');
+      open.type = 'button';
+      open.className = 'notice-action';
+      open.textContent = LEGACY_OPEN_LABEL;
+      open.addEventListener('click', () => this.openAsLatin1());
+      notice.append(' ', open);
+    }
     notice.classList.toggle('hidden', !state.notice);
     notice.classList.toggle('error', state.kind === 'error');
     const image = root.getElementById('image');
@@ -497,12 +514,14 @@ export class CodeEditorComponent extends HTMLElement {
     const doc = new CodeMirror.Doc(text, modeForPath(this.path).mode, null, lineSeparatorFor(text));
     this.editor.swapDoc(doc);
     this._bom = bom;
+    this._encoding = 'utf-8';
     this._takeBaseline(text);
   }
 
   // Shows what a load found and reports it.
   _showLoaded(path, { kind, text = '', bom = false, size, etag = null, imageUrl = null, notice = null }) {
     const readOnly = kind !== 'text' && kind !== 'new';
+    this._loadedSize = size;
     this._etag = etag;
     this._isNew = kind === 'new';
     this._conflict = false;
@@ -533,6 +552,9 @@ export class CodeEditorComponent extends HTMLElement {
         break;
       case 'too-large':
         this._showLoaded(path, { kind: 'too-large', text: file.text, size, etag, notice: TOO_LARGE_REASON });
+        break;
+      case 'legacy':
+        this._showLoaded(path, { kind: 'legacy', text: file.text, size, etag, notice: LEGACY_NOTICE });
         break;
       default:
         this._showLoaded(path, { kind: 'text', text: file.text, bom: file.bom, size, etag });
@@ -730,7 +752,7 @@ export class CodeEditorComponent extends HTMLElement {
     const raw = text === this.originalContent ? this._baselineRaw : text;
     let etag = null;
     try {
-      const bytes = new TextEncoder().encode(this._bom ? BOM + raw : raw);
+      const bytes = this._encodeForSave(raw);
       if (bytes.length > MAX_EDIT_BYTES) {
         throw new Error(saveFailure(`File too large (${bytes.length} bytes; at most 8 MiB)`));
       }
@@ -767,6 +789,28 @@ export class CodeEditorComponent extends HTMLElement {
     // scheduled; give them their own auto-save now.
     this._scheduleAutosave();
     return true;
+  }
+
+  // The bytes a save writes: UTF-8 (with the byte order mark the file had),
+  // or the file's own legacy encoding, refused with the reason before
+  // anything is sent when the text holds a character it cannot hold.
+  _encodeForSave(raw) {
+    if (this._encoding !== LEGACY_ENCODING) return new TextEncoder().encode(this._bom ? BOM + raw : raw);
+    const encoded = encodeLatin1(raw);
+    if (encoded.refused) throw new Error(saveFailure(encoded.refused));
+    return encoded.bytes;
+  }
+
+  // A file shown read-only as Latin-1 (Windows-1252) becomes editable; its
+  // saves write that encoding. Reported as a fresh file-loaded.
+  openAsLatin1() {
+    if (this._state.kind !== 'legacy' || !this.editor) return;
+    this._encoding = LEGACY_ENCODING;
+    this._setState({ kind: 'text', readOnly: false, notice: LEGACY_EDITING_NOTICE });
+    this._refreshDirty();
+    this._dispatch('file-loaded', {
+      path: this.path, size: this._loadedSize, readOnly: false, reason: null, kind: 'text', encoding: LEGACY_ENCODING,
+    });
   }
 
   _saveRefusal(path) {

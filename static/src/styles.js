@@ -15,6 +15,7 @@ const LAYOUT = `
 .editor-pane { flex: 1; min-width: 0; height: 100%; }
 .editor-pane.hidden, .image-pane.hidden, .notice.hidden { display: none; }
 .notice { flex: 0 0 auto; padding: 0.4rem 0.75rem; font: 14px/1.4 system-ui, sans-serif; }
+.notice-action { font: inherit; margin-left: 0.5rem; padding: 0.1rem 0.6rem; border-radius: 0.25rem; cursor: pointer; }
 .image-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; display: flex; align-items: center; justify-content: center; padding: 1rem; box-sizing: border-box; }
 .image-pane img { max-width: 100%; max-height: 100%; object-fit: contain; }
 .preview-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; padding: 1rem; box-sizing: border-box; }
@@ -55,6 +56,8 @@ function paneColours(dark) {
   return `
 .notice { background: ${c.notice}; color: ${c.noticeText}; border-bottom: 1px solid ${c.border}; }
 .notice.error { background: ${c.error}; color: ${c.errorText}; }
+.notice-action { background: ${c.field}; color: ${c.text}; border: 1px solid ${c.fieldBorder}; }
+.notice-action:focus-visible { outline: 2px solid ${c.focus}; }
 .image-pane { background: ${c.bg}; }
 /* A checkerboard behind the picture, so transparent parts show as such. */
 .image-pane img { background: repeating-conic-gradient(${c.checks} 0% 25%, transparent 0% 50%) 50% / 16px 16px; }
