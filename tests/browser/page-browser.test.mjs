@@ -11,14 +11,14 @@ const browser = useBrowser();
 function listItems(page) {
   return page.evaluate(() => [...document.querySelectorAll('#file-list > *')].map((item) => {
     const parts = item.children.length
-      ? [...item.children].map((c) => c.textContent.trim()).filter(Boolean)
+      ? [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)
       : [item.textContent.trim()];
     return parts;
   }));
 }
 
 const activeItems = (page) => page.evaluate(() => [...document.querySelectorAll('#file-list .file-item.active')]
-  .map((item) => [...item.children].map((c) => c.textContent.trim()).filter(Boolean)));
+  .map((item) => [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)));
 const editorPath = (t) => t.el((el) => el.getAttribute('path'));
 // A new file: the editor empty under its path, asked of the service or not.
 const waitForPath = (t, path) => t.page.waitForFunction((p) => {
