@@ -8,6 +8,10 @@
 //     the bundle and its compiled code cached);
 //   - the file browser page (/): from the listing's answer to its rows in
 //     the list, cold and warm;
+//   - /edit over a slow link (10 Mbit/s both ways, 40 ms added to each
+//     request's round trip, Chromium's network emulation): navigation to an
+//     editable editor, cold, with the codings the browser asks for and with
+//     Accept-Encoding: identity, and the bytes that crossed the link;
 //   - /edit of a 19 KB markdown file with 120 code fences without a language
 //     and the preview on: navigation to the rendered preview, then the time
 //     from a key to the preview showing it, typing into the last paragraph
@@ -42,7 +46,9 @@ const RUNS = Number(process.env.BENCH_RUNS || 10);
 const FENCE_RUNS = Number(process.env.BENCH_FENCE_RUNS || 5);
 const KEYS = Number(process.env.BENCH_KEYS || 10);
 const BURST = Number(process.env.BENCH_BURST || 20);
-const PARTS = new Set((process.env.BENCH_PARTS || 'editable,list,fences').split(','));
+const PARTS = new Set((process.env.BENCH_PARTS || 'editable,slowlink,list,fences').split(','));
+// The slow link: 10 Mbit/s in bytes per second, 40 ms per round trip.
+const SLOW_LINK = { offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 };
 
 const deflated = (bytes) => deflateRawSync(bytes, { level: 9 }).length;
 
@@ -197,6 +203,28 @@ async function timeEditable(browser) {
   }
   await context.close();
   return { cold, warm };
+}
+
+// /edit cold over the slow link; `identity` asks the server for no coding.
+// Also the bytes the page's answers took on the wire, per run.
+async function timeSlowLink(browser, { identity }) {
+  const times = [];
+  const bytes = [];
+  for (let i = 0; i < RUNS; i++) {
+    const context = await browser.newContext();
+    await context.addInitScript(watchEditable, '# Notes');
+    const { page, cdp } = await newPage(context);
+    let wire = 0;
+    cdp.on('Network.loadingFinished', ({ encodedDataLength }) => { wire += encodedDataLength; });
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', SLOW_LINK);
+    if (identity) await cdp.send('Network.setExtraHTTPHeaders', { headers: { 'Accept-Encoding': 'identity' } });
+    await page.goto(`${BASE}/edit?file=notes.md`);
+    times.push(await pageValue(cdp, 'window.__editableAt'));
+    bytes.push(wire);
+    await context.close();
+  }
+  return { times, bytes };
 }
 
 // Records, from the start of the page, when the file list first holds a
@@ -360,6 +388,8 @@ const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
 export const FIGURES = {
   editableCold: '/edit, navigation to editable, cold',
   editableWarm: '/edit, navigation to editable, warm',
+  slowCoded: '/edit over 10 Mbit/s + 40 ms, navigation to editable, cold, compressed',
+  slowIdentity: '/edit over 10 Mbit/s + 40 ms, navigation to editable, cold, Accept-Encoding: identity',
   listAnswer: '/, listing answered (page clock), cold',
   listCold: '/, listing answer to rows shown, cold',
   listWarm: '/, listing answer to rows shown, warm',
@@ -401,6 +431,13 @@ async function main() {
       const editable = await timeEditable(browser);
       line('editableCold', editable.cold);
       line('editableWarm', editable.warm);
+    }
+    if (PARTS.has('slowlink')) {
+      for (const [figure, identity] of [['slowCoded', false], ['slowIdentity', true]]) {
+        const slow = await timeSlowLink(browser, { identity });
+        line(figure, slow.times);
+        console.log('  bytes on the wire per load: median %d', median(slow.bytes));
+      }
     }
     if (PARTS.has('list')) {
       const list = await timeFileList(browser);

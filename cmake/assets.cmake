@@ -1,5 +1,5 @@
 # Build-time generators and the sources they produce:
-#  - the front-end files, deflated into a name-sorted table (embedded_files.cpp),
+#  - the front-end files, compressed into a name-sorted table (embedded_files.cpp),
 #    the two element builds and the pages first built by cmake/frontend.cmake;
 #  - the extension-to-media-type table from the system's mime.types
 #    (embedded_media_types.cpp).
@@ -39,10 +39,11 @@ set(ORVI_EMBEDDED_FILES
   ${ORVI_FRONTEND_PAGES}
   ${ORVI_ASSETS_ROOT}/static/favicon.svg
   ${ORVI_FRONTEND_CDN}
+  ${ORVI_FRONTEND_VENDOR}
   ${ORVI_EMBEDDED_BUNDLE})
 
 add_executable(orvi_embed_assets ${ORVI_ASSETS_ROOT}/tools/embed_assets.cpp)
-target_link_libraries(orvi_embed_assets PRIVATE PkgConfig::LIBDEFLATE)
+target_link_libraries(orvi_embed_assets PRIVATE PkgConfig::LIBDEFLATE PkgConfig::BROTLI)
 
 add_executable(orvi_media_types_gen ${ORVI_ASSETS_ROOT}/tools/media_types_gen.cpp)
 

@@ -12,6 +12,8 @@
 #   ORVI_FRONTEND_BUNDLE    ${ORVI_FRONTEND_DIR}/editor-component.bundle.js
 #   ORVI_FRONTEND_CDN       ${ORVI_FRONTEND_DIR}/editor-component.min.js
 #   ORVI_FRONTEND_PAGES     the generated index.html and index2.html
+#   ORVI_FRONTEND_VENDOR    the library files the pages load from the server,
+#                           copied from the pinned packages (build.mjs VENDORED)
 # and the target orvi_frontend, for anything else (tests) that needs them.
 # With ORVI_FRONTEND_PREBUILT set, the files of that directory are used and
 # nothing is built.
@@ -39,7 +41,9 @@ if(ORVI_FRONTEND_PREBUILT)
   set(ORVI_FRONTEND_BUNDLE ${ORVI_FRONTEND_DIR}/editor-component.bundle.js)
   set(ORVI_FRONTEND_CDN ${ORVI_FRONTEND_DIR}/editor-component.min.js)
   set(ORVI_FRONTEND_PAGES ${ORVI_FRONTEND_DIR}/index.html ${ORVI_FRONTEND_DIR}/index2.html)
-  foreach(f ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES})
+  set(ORVI_FRONTEND_VENDOR ${ORVI_FRONTEND_DIR}/bootstrap.min.css
+    ${ORVI_FRONTEND_DIR}/bootstrap.bundle.min.js ${ORVI_FRONTEND_DIR}/mermaid.min.js)
+  foreach(f ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES} ${ORVI_FRONTEND_VENDOR})
     if(NOT EXISTS "${f}")
       message(FATAL_ERROR "ORVI_FRONTEND_PREBUILT lacks ${f}: build that directory first")
     endif()
@@ -52,6 +56,8 @@ set(ORVI_FRONTEND_DIR ${CMAKE_BINARY_DIR}/generated/frontend)
 set(ORVI_FRONTEND_BUNDLE ${ORVI_FRONTEND_DIR}/editor-component.bundle.js)
 set(ORVI_FRONTEND_CDN ${ORVI_FRONTEND_DIR}/editor-component.min.js)
 set(ORVI_FRONTEND_PAGES ${ORVI_FRONTEND_DIR}/index.html ${ORVI_FRONTEND_DIR}/index2.html)
+set(ORVI_FRONTEND_VENDOR ${ORVI_FRONTEND_DIR}/bootstrap.min.css
+  ${ORVI_FRONTEND_DIR}/bootstrap.bundle.min.js ${ORVI_FRONTEND_DIR}/mermaid.min.js)
 set(ORVI_NPM_STAMP ${CMAKE_BINARY_DIR}/npm-ci.stamp)
 
 # npm ci replaces node_modules/ as a whole. Every build directory has its own
@@ -69,7 +75,7 @@ add_custom_command(
 file(GLOB_RECURSE ORVI_FRONTEND_SOURCES CONFIGURE_DEPENDS ${ORVI_FRONTEND_SOURCE_DIR}/src/*)
 
 add_custom_command(
-  OUTPUT ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES}
+  OUTPUT ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES} ${ORVI_FRONTEND_VENDOR}
   COMMAND ${ORVI_NODE} ${ORVI_FRONTEND_SOURCE_DIR}/build.mjs --outdir ${ORVI_FRONTEND_DIR}
   DEPENDS
     ${ORVI_NPM_STAMP}
@@ -81,4 +87,5 @@ add_custom_command(
   COMMENT "Building the editor element builds and the pages (static/build.mjs)"
   VERBATIM)
 
-add_custom_target(orvi_frontend DEPENDS ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES})
+add_custom_target(orvi_frontend DEPENDS ${ORVI_FRONTEND_BUNDLE} ${ORVI_FRONTEND_CDN} ${ORVI_FRONTEND_PAGES}
+  ${ORVI_FRONTEND_VENDOR})

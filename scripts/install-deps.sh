@@ -3,7 +3,7 @@
 # nothing when they are all present already.
 set -e
 PACKAGES="g++ cmake ninja-build pkg-config git
-  libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev nlohmann-json3-dev libgtest-dev
+  libboost1.81-dev libcli11-dev libexpat1-dev libdeflate-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   media-types iproute2 util-linux procps curl litmus rclone cadaver chromium
   clang-14 libclang-rt-14-dev clang-format"
 # Mounting clients in the peer tests: davfs2; gio with gvfs's dav backend and
@@ -21,7 +21,7 @@ PACKAGES="$PACKAGES sitecopy"
 PACKAGES="$PACKAGES wrk"
 # test-busy.sh keeps cores busy with stress-ng.
 PACKAGES="$PACKAGES stress-ng"
-if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi
+if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light ripgrep"; fi
 
 missing=""
 for p in $PACKAGES; do

@@ -24,10 +24,15 @@
 //   __SRI:<path>__             the digest of node_modules/<path>, for example
 //                              __SRI:bootstrap/dist/css/bootstrap.min.css__
 //
-// A digest is "sha384-" and the Base64 of the file's SHA-384. The pages load
-// these files from a public CDN by package version; a page that names a
-// version other than the installed one would carry a digest that can never
-// match, so that fails the build.
+// A digest is "sha384-" and the Base64 of the file's SHA-384. A page that
+// loads a file from a public CDN by package version and names a version
+// other than the installed one would carry a digest that can never match, so
+// that fails the build.
+//
+// It also copies the library files the pages load from this server (VENDORED:
+// Bootstrap's stylesheet and script bundle, mermaid) into DIR as they are in
+// the pinned packages, so the pages need nothing from outside the machine and
+// the digests filled in from node_modules/ hold for the copies too.
 
 import { createHash } from 'node:crypto';
 import { mkdir, readFile, rename, writeFile } from 'node:fs/promises';
@@ -44,6 +49,13 @@ const CDN_NAME = 'editor-component.min.js';
 export const CDN_INTEGRITY_DEFINE = '__ORVI_CDN_INTEGRITY__';
 const PAGES = ['index.html', 'index2.html'];
 const INLINE_PLACEHOLDER = /^([ \t]*)__INLINE:([^_\s"'<>]+(?:_[^_\s"'<>]+)*)__[ \t]*$/gm;
+
+// node_modules/<path> -> DIR/<file name>, served by the server under that name.
+export const VENDORED = [
+  'bootstrap/dist/css/bootstrap.min.css',
+  'bootstrap/dist/js/bootstrap.bundle.min.js',
+  'mermaid/dist/mermaid.min.js',
+];
 
 const BOOTSTRAP_PLACEHOLDER = '__BOOTSTRAP_BUNDLE_SRI__';
 const BOOTSTRAP_BUNDLE = 'bootstrap/dist/js/bootstrap.bundle.min.js';
@@ -226,6 +238,8 @@ async function main() {
     minify: true,
     write: false,
     outfile: path.join(outdir, BUNDLE_NAME),
+    // The diagrams' script is loaded from this server when a note holds one.
+    define: { __ORVI_MERMAID_INTEGRITY__: JSON.stringify(sriOf(await readFile(packageFile('mermaid/dist/mermaid.min.js')))) },
     logLevel: 'warning',
   });
   for (const output of result.outputFiles) await writeAtomically(output.path, output.contents);
@@ -247,6 +261,10 @@ async function main() {
   const foreign = Object.keys(cdn.metafile.inputs).filter((input) => input.includes('node_modules'));
   if (foreign.length > 0) throw new Error(`${CDN_NAME} would contain library code: ${foreign.join(', ')}`);
   for (const output of cdn.outputFiles) await writeAtomically(output.path, output.contents);
+
+  for (const relative of VENDORED) {
+    await writeAtomically(path.join(outdir, path.basename(relative)), await readFile(packageFile(relative)));
+  }
 
   for (const page of PAGES) {
     const text = await inlineShared(await readFile(path.join(HERE, page), 'utf8'), { name: page });

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "app/asset_encoding.hpp"
 #include "app/embedded_files.hpp"
 #include "http/media_types.hpp"
 
@@ -88,16 +89,34 @@ void inflate(const EmbeddedFile& file, Slot& slot) {
     slot.data = slot.heap.get();
 }
 
-const Slot* find_slot(std::string_view name, const EmbeddedFile** entry) {
+const EmbeddedFile* find_entry(std::string_view name) {
     const auto files = detail::embedded_files();
     const auto it =
         std::lower_bound(files.begin(), files.end(), name,
                          [](const EmbeddedFile& f, std::string_view n) { return f.name < n; });
     if (it == files.end() || it->name != name) return nullptr;
-    Slot& slot = slot_for(static_cast<std::size_t>(it - files.begin()));
-    std::call_once(slot.once, [&] { inflate(*it, slot); });
-    *entry = &*it;
+    return &*it;
+}
+
+const Slot* find_slot(std::string_view name, const EmbeddedFile** entry) {
+    const EmbeddedFile* found = find_entry(name);
+    if (!found) return nullptr;
+    Slot& slot = slot_for(static_cast<std::size_t>(found - detail::embedded_files().data()));
+    std::call_once(slot.once, [&] { inflate(*found, slot); });
+    *entry = found;
     return &slot;
+}
+
+http::Response embedded_response(std::string_view name, http::StaticBytes body) {
+    http::Response res;
+    res.status = 200;
+    res.fields.add("content-type", std::string(http::media_type_for(name)));
+    res.fields.add("cache-control", "public, max-age=3600");
+    // RFC 9110 12.5.5: the answer depends on Accept-Encoding, so a cache must
+    // not hand one client's coding to another.
+    res.fields.add("vary", "accept-encoding");
+    res.body = body;
+    return res;
 }
 
 }  // namespace
@@ -113,12 +132,29 @@ std::optional<http::Response> serve_embedded(std::string_view name) {
     const EmbeddedFile* entry = nullptr;
     const Slot* slot = find_slot(name, &entry);
     if (!slot) return std::nullopt;
-    http::Response res;
-    res.status = 200;
-    res.fields.add("content-type", std::string(http::media_type_for(name)));
-    res.fields.add("cache-control", "public, max-age=3600");
-    res.body = http::StaticBytes{std::string_view(slot->data, entry->size), slot->fd};
-    return res;
+    return embedded_response(
+        name, http::StaticBytes{std::string_view(slot->data, entry->size), slot->fd});
+}
+
+std::optional<http::Response> serve_embedded(std::string_view name, const http::Fields& request) {
+    const EmbeddedFile* entry = find_entry(name);
+    if (!entry) return std::nullopt;
+    // The stored streams go out as they are: a coded answer never inflates.
+    switch (pick_asset_coding(request, !entry->brotli.empty())) {
+        case AssetCoding::br: {
+            http::Response res = embedded_response(name, http::StaticBytes{entry->brotli});
+            res.fields.add("content-encoding", "br");
+            return res;
+        }
+        case AssetCoding::gzip: {
+            http::Response res = embedded_response(name, http::StaticBytes{entry->gzip});
+            res.fields.add("content-encoding", "gzip");
+            return res;
+        }
+        case AssetCoding::identity:
+            break;
+    }
+    return serve_embedded(name);
 }
 
 http::Response serve_asset(const AppState&, const std::optional<http::PeerAddress>&,
@@ -130,7 +166,7 @@ http::Response serve_asset(const AppState&, const std::optional<http::PeerAddres
     // refusing early keeps traversal-looking paths out of every lookup.
     if (name.find("..") != std::string_view::npos) return http::plain_text(400, "Invalid path");
 
-    if (auto res = serve_embedded(name)) return std::move(*res);
+    if (auto res = serve_embedded(name, req.fields)) return std::move(*res);
     return http::plain_text(404, "Not found");
 }
 

@@ -13,6 +13,11 @@ struct EmbeddedFile {
     const char* deflated;  // raw deflate stream (RFC 1951, no framing)
     std::size_t deflated_size;
     std::size_t size;  // bytes after decompression
+    // The same file as sent with Content-Encoding gzip (a whole RFC 1952
+    // member, whose body is `deflated`) and br (empty when brotli was not
+    // smaller than gzip).
+    std::string_view gzip;
+    std::string_view brotli;
 };
 
 // Sorted by name in byte order.

@@ -34,6 +34,7 @@ constexpr FileEndpointRow kFileEndpoints[] = {
     {"/api/upload", fileapi::Endpoint::upload, kPost},
     {"/api/download", fileapi::Endpoint::download, kGetHead},
     {"/api/find", fileapi::Endpoint::find, kGetHead},
+    {"/api/search", fileapi::Endpoint::search, kGetHead},
 };
 
 bool is_dav_path(std::string_view path) noexcept {
@@ -81,9 +82,9 @@ asio::awaitable<http::Response> run_route(const AppState& state,
     if (auto refusal = refuse_access(state, peer, req, match.access)) co_return std::move(*refusal);
     switch (match.route) {
         case Route::file_browser:
-            co_return file_browser_page(state, peer);
+            co_return file_browser_page(state, peer, req);
         case Route::single_file_editor:
-            co_return single_file_editor_page(state, peer);
+            co_return single_file_editor_page(state, peer, req);
         case Route::rpc:
             co_return co_await rpc_handler(state, peer, req);
         case Route::dav:

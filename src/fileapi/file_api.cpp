@@ -102,6 +102,8 @@ asio::awaitable<http::Response> FileApi::handle(Endpoint endpoint, http::Request
                 co_return co_await download(*path, req.method == "HEAD");
             case Endpoint::find:
                 co_return co_await find(*path, query);
+            case Endpoint::search:
+                co_return co_await search(*path, query);
         }
     } catch (const std::exception&) {
     }

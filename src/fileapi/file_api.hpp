@@ -1,8 +1,8 @@
 // The editor's file endpoints over the content directory: "/api/files"
 // lists a directory as JSON, "/api/file" reads (GET) and replaces (POST) one
 // file's text, and the file browser's actions: info, delete, move, mkdir,
-// upload, download and find. Served only when the server runs with
-// --file-api.
+// upload, download, find by name and search inside files. Served only
+// when the server runs with --file-api.
 #pragma once
 
 #include <chrono>
@@ -40,7 +40,18 @@ inline constexpr std::size_t kFindResults = 200;
 // A name has at most 255 bytes, so a longer text matches nothing.
 inline constexpr std::size_t kFindTextLimit = 255;
 
-enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, find };
+// Searching inside files: a larger file is passed over, and the search
+// ends (saying so) after this many bytes read, matching lines or this time.
+inline constexpr std::uint64_t kSearchFileLimit = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kSearchBytes = 512 * 1024 * 1024;
+inline constexpr std::size_t kSearchMatches = 1000;
+inline constexpr std::chrono::seconds kSearchTime{5};
+inline constexpr std::size_t kSearchTextLimit = 1024;
+// Threads of its own a search reads and searches files on (each holds two
+// buffers of at most kSearchFileLimit).
+inline constexpr std::size_t kSearchThreads = 4;
+
+enum class Endpoint { files, file, info, remove, move, mkdir, upload, download, find, search };
 
 class FileApi {
 public:
@@ -63,6 +74,7 @@ public:
                                                   http::Request& req);
     boost::asio::awaitable<http::Response> download(const ContentPath& file, bool head);
     boost::asio::awaitable<http::Response> find(const ContentPath& dir, std::string_view query);
+    boost::asio::awaitable<http::Response> search(const ContentPath& dir, std::string_view query);
 
     // An admitted request for one of the endpoints: its parameters, then the
     // endpoint's work.

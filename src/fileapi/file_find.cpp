@@ -8,6 +8,7 @@
 #include "content/walk_slots.hpp"
 #include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
+#include "http/case_fold.hpp"
 #include "http/message.hpp"
 #include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
@@ -37,18 +38,18 @@ struct Found {
     std::string json;
 };
 
-// ASCII letters match without case, every other byte exactly, so a name's
-// UTF-8 is compared as it is stored. Only what the listing shows is found:
-// folders and regular files with UTF-8 names; a name that is not UTF-8 is
-// not walked into either, since no path beneath it can be answered.
+// Letters match without case as http/case_fold.hpp folds them (the same
+// folding as the search inside files), every other byte exactly. Only what the listing shows is
+// found: folders and regular files with UTF-8 names; a name that is not UTF-8 is not walked into
+// either, since no path beneath it can be answered.
 Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::string& text) {
-    const std::string needle = http::ascii_lowered(text);
+    const std::string needle = http::folded_case(text);
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
     const auto visit = [&](const content::WalkMember& m) {
         const bool is_dir = S_ISDIR(m.st.st_mode);
         if ((!is_dir && !S_ISREG(m.st.st_mode)) || !http::is_valid_utf8(m.name))
             return content::Visit::next;
-        if (http::ascii_lowered(m.name).find(needle) != std::string::npos) {
+        if (http::folded_case(m.name).find(needle) != std::string::npos) {
             // One more than fit: the answer is cut.
             if (results.size() == kFindResults) return content::Visit::stop;
             results.push_back(

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "fileapi/entry_json.hpp"
@@ -16,6 +17,9 @@ namespace {
 // page's pick of the first file does not depend on the directory's order.
 // Only directories and regular files are listed: nothing else can be
 // opened. A name that is not UTF-8 cannot travel in JSON and is left out.
+// Each entry also carries "modified", its modification time in seconds
+// since the epoch (of what a link leads to), for the page's dates and
+// sorting.
 std::string listing_json(const ContentPath& dir, std::vector<content::DirEntry>& entries) {
     std::stable_partition(entries.begin(), entries.end(),
                           [](const content::DirEntry& e) { return S_ISDIR(e.st.st_mode); });
@@ -23,7 +27,9 @@ std::string listing_json(const ContentPath& dir, std::vector<content::DirEntry>&
     for (const content::DirEntry& e : entries) {
         const bool is_dir = S_ISDIR(e.st.st_mode);
         if ((!is_dir && !S_ISREG(e.st.st_mode)) || !http::is_valid_utf8(e.name)) continue;
-        out.push_back(entry_json(e.name, dir.child(e.name), e.st));
+        nlohmann::ordered_json item = entry_json(e.name, dir.child(e.name), e.st);
+        item["modified"] = static_cast<std::int64_t>(e.st.st_mtim.tv_sec);
+        out.push_back(std::move(item));
     }
     return out.dump();
 }

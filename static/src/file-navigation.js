@@ -10,6 +10,7 @@ import { statusRow } from './entry-row.js';
 import { applyFilter } from './list-filter.js';
 import { focusRow, handleListKeys, setTabStop, shownRows } from './list-keys.js';
 import { findByName, findSummary, resultRow } from './find-results.js';
+import { searchInFiles, searchRows, searchSummary } from './search-results.js';
 import { icon } from './nav-icons.js';
 import { trackHistory } from './page-history.js';
 import { parentOf } from './file-action-paths.js';
@@ -34,8 +35,15 @@ function filterBar() {
   find.setAttribute('aria-label', 'Find in all folders');
   find.title = 'Find in all folders (Enter)';
   find.append(icon('search'));
-  bar.append(field, find);
-  return { bar, field, find };
+  const search = document.createElement('button');
+  search.type = 'button';
+  search.id = 'file-search';
+  search.className = 'btn btn-sm btn-outline-secondary';
+  search.setAttribute('aria-label', 'Search inside files');
+  search.title = 'Search inside the files of this folder (Shift+Enter)';
+  search.append(icon('text'));
+  bar.append(field, find, search);
+  return { bar, field, find, search };
 }
 
 function findHeading() {
@@ -67,7 +75,7 @@ export function setUp(page) {
   const sidebar = list.closest('.sidebar');
   list.tabIndex = -1;
 
-  const { bar, field, find } = filterBar();
+  const { bar, field, find, search } = filterBar();
   const results = findHeading();
   list.before(bar, results.box);
 
@@ -137,6 +145,59 @@ export function setUp(page) {
     setTabStop(list);
   }
 
+  // Opens a found file with the cursor on the line (asking first about
+  // unsaved text, as any other file).
+  async function openAt(path, line, column) {
+    const editor = page.editor;
+    const same = path === page.currentFile();
+    let settle;
+    const loaded = new Promise((resolve) => { settle = resolve; });
+    const onLoad = (event) => { if (event.detail?.path === path) settle(true); };
+    const onError = (event) => { if (event.detail?.path === path) settle(false); };
+    editor.addEventListener('file-loaded', onLoad);
+    editor.addEventListener('file-load-error', onError);
+    try {
+      if (!(await page.chooseFile(path))) return;
+      if (!same && !(await loaded)) return;
+      if (typeof editor.goToLine === 'function') editor.goToLine(line, column);
+    } finally {
+      editor.removeEventListener('file-loaded', onLoad);
+      editor.removeEventListener('file-load-error', onError);
+    }
+  }
+
+  // The lines holding the field's text in the files beneath the folder
+  // listed; they stand in the list's place as found names do.
+  async function searchAll() {
+    const text = field.value.trim();
+    if (!text) {
+      field.focus();
+      return;
+    }
+    const dir = page.currentDir();
+    const seq = ++findSeq;
+    finding = true;
+    results.heading.textContent = `Searching for "${text}"…`;
+    results.notice.textContent = '';
+    results.box.hidden = false;
+    list.replaceChildren(statusRow('Searching...', 'text-muted'));
+    let answer;
+    try {
+      answer = await searchInFiles(text, dir);
+    } catch (err) {
+      if (seq !== findSeq) return;
+      results.heading.textContent = `Could not search for "${text}"`;
+      list.replaceChildren(statusRow(err.message, 'text-danger'));
+      return;
+    }
+    if (seq !== findSeq) return;
+    const { heading, notice } = searchSummary(answer, text, dir);
+    results.heading.textContent = heading;
+    results.notice.textContent = notice;
+    list.replaceChildren(...searchRows(answer, openAt));
+    setTabStop(list);
+  }
+
   // Found entries are not filtered: the text found them already.
   function refilter() {
     if (!finding) applyFilter(list, field.value.trim());
@@ -167,7 +228,8 @@ export function setUp(page) {
     if (event.isComposing) return;
     if (event.key === 'Enter') {
       event.preventDefault();
-      findAll();
+      if (event.shiftKey) searchAll();
+      else findAll();
     } else if (event.key === 'Escape' && (field.value !== '' || finding)) {
       event.preventDefault();
       if (finding) backToFolder();
@@ -184,6 +246,7 @@ export function setUp(page) {
     }
   });
   find.addEventListener('click', findAll);
+  search.addEventListener('click', searchAll);
   results.back.addEventListener('click', backToFolder);
 
   handleListKeys(list, {

@@ -7,9 +7,13 @@ import { highlighter } from './highlighter.js';
 import { BlockPlaceholders } from './preview-blocks.js';
 
 // Embedded players (video, maps) are iframes; their attributes must survive.
+// A form in a note would post to this origin's file endpoints with the
+// reader's credentials on one click: forms and form targets go.
 const SANITIZE_OPTIONS = {
   ADD_TAGS: ['iframe'],
   ADD_ATTR: ['allow', 'allowfullscreen', 'frameborder', 'scrolling'],
+  FORBID_TAGS: ['form'],
+  FORBID_ATTR: ['formaction', 'formmethod', 'formtarget'],
   RETURN_DOM_FRAGMENT: true,
 };
 
@@ -49,6 +53,8 @@ export function configureMarkdown() {
     renderer: {
       // marked 12 passes the hook's arguments by position.
       code(text, info) {
+        // Drawn by preview-diagrams.js once the pane holds it.
+        if (info === 'mermaid') return `<div class="mermaid">${escapeHtml(text)}</div>\n`;
         const language = info || '';
         const classes = language ? `hljs language-${escapeHtml(language)}` : 'hljs';
         const block = blocks.get(language, text, newBlock);

@@ -32,13 +32,20 @@
 //   that does not exist yet; no request), renameTo(path) (the same file
 //   under a new name: text, unsaved edits, version and undo history stay;
 //   no request), close() (no file: empty, read-only, no path; no request),
+//   openAsLatin1() (a "legacy" file becomes editable, saved back as
+//   Windows-1252; a character it cannot hold refuses the save with the
+//   reason, nothing written),
 //   find(), replace(), jumpToLine() (open the search, replace and go-to-line
-//   dialogs, as their keys do).
+//   dialogs, as their keys do), goToLine(line, column) (the cursor to a
+//   1-based line and a 0-based column, scrolled into the middle).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
-//                      kind "text", "binary", "image", "too-large", "new" or
-//                      "missing";
-//                      reason says why it is read-only, else null
+//                      kind "text", "binary", "image", "too-large", "legacy"
+//                      (not UTF-8 but Windows-1252 text, read-only), "new"
+//                      or "missing";
+//                      reason says why it is read-only, else null; again
+//                      after openAsLatin1(), kind "text" with encoding
+//                      "windows-1252"
 //   file-load-error    { path, error }
 //   dirty-change       { path, dirty }
 //   file-saving        { path }
@@ -49,6 +56,11 @@
 //   file-save-conflict { path }  after file-save-error, when the file changed
 //                      on disk since it was loaded (412): nothing was written,
 //                      the text stays unsaved
+//   preview-link       { path, folder, hash }  a plain click on a preview link
+//                      to a file or folder of the content directory (read
+//                      against the note's folder); cancelable: unless the
+//                      page calls preventDefault(), the element goes to the
+//                      link's "?file=PATH" ("/?folder=PATH") address
 // Ctrl/Cmd+S saves; Ctrl-F finds, Ctrl-G / Shift-Ctrl-G find the next /
 // previous match, Shift-Ctrl-F replaces, Shift-Ctrl-R replaces all, Alt-G
 // goes to a line. Esc, then Tab or Shift+Tab, moves the focus out of the
@@ -62,17 +74,20 @@ import { isDark, isMarkdownPath, modeForPath } from './editor-modes.js';
 import { allowLeavingWithTab } from './editor-keyboard.js';
 import { editorOptions, isSaveShortcut, wordWrap } from './editor-setup.js';
 import {
-  DEFAULT_API_URL, errorText, loadFailure, missingNotice, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
+  DEFAULT_API_URL, errorText, fileUrl, loadFailure, missingNotice, pathQuery, refusalReason, SAVE_REFUSED_LOADING,
   SAVE_REFUSED_MISSING, SAVE_REFUSED_READ_ONLY, SAVE_REFUSED_UNLOADED, saveFailure, saveRequest, STATUS_CONFLICT,
 } from './file-service.js';
 import {
-  binaryNotice, classifyBytes, imageNotice, MAX_EDIT_BYTES, TOO_LARGE_REASON,
+  binaryNotice, classifyBytes, encodeLatin1, imageNotice, LEGACY_EDITING_NOTICE, LEGACY_ENCODING,
+  LEGACY_NOTICE, LEGACY_OPEN_LABEL, MAX_EDIT_BYTES, TOO_LARGE_REASON,
 } from './file-kind.js';
 import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
 import { SaveQueue } from './save-queue.js';
+import { adjustPreview, anchorTarget } from './preview-links.js';
+import * as diagrams from './preview-diagrams.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
 
@@ -96,6 +111,9 @@ template.innerHTML = `
 //         "binary", "image", "error" (the load failed)
 const NO_FILE = { kind: 'none', readOnly: false, notice: null };
 const PREVIEW_FAILED = 'The preview cannot show this text.';
+// Pictures the file endpoint cannot give a type the browser draws them
+// with (it answers text/plain): fetched and shown from a typed blob.
+const TYPED_PICTURES = /\.svgz?$/i;
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
@@ -125,6 +143,8 @@ export class CodeEditorComponent extends HTMLElement {
     // that is unchanged, so a save without edits writes the bytes back.
     this._baselineRaw = '';
     this._bom = false;
+    // 'utf-8', or LEGACY_ENCODING once a Latin-1 file is opened to edit.
+    this._encoding = 'utf-8';
     // The version the text is based on: its entity tag, and whether the file
     // did not exist. Neither known (no ETag answered): saves are unconditional.
     this._etag = null;
@@ -135,6 +155,8 @@ export class CodeEditorComponent extends HTMLElement {
     this._cleanGeneration = null;
     this._baselineLines = 1;
     this._previewFrame = 0;
+    this._pictures = new Map();
+    this._drawing = false;
     this._imageUrl = null;
     this._newPath = null;
     // Replaced whenever the element shows another file; a rename keeps it,
@@ -205,6 +227,7 @@ export class CodeEditorComponent extends HTMLElement {
         // renameTo() and close() set the path themselves.
         if (this._renaming) break;
         this._file = {};
+        this._forgetPictures();
         // startNew() sets the path itself and wants no request.
         if (this._newPath !== null && this._newPath === newValue) break;
         this._newPath = null;
@@ -253,6 +276,7 @@ export class CodeEditorComponent extends HTMLElement {
       readOnly: this._editorReadOnly(),
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
+    this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
     allowLeavingWithTab(this.editor);
     this.editor.on('beforeChange', splitInsertedBreaks);
     this.editor.on('changes', () => {
@@ -305,6 +329,14 @@ export class CodeEditorComponent extends HTMLElement {
     const state = this._state;
     const notice = root.getElementById('notice');
     notice.textContent = state.notice || '';
+    if (state.kind === 'legacy') {
+      const open = document.createElement('button');
+      open.type = 'button';
+      open.className = 'notice-action';
+      open.textContent = LEGACY_OPEN_LABEL;
+      open.addEventListener('click', () => this.openAsLatin1());
+      notice.append(' ', open);
+    }
     notice.classList.toggle('hidden', !state.notice);
     notice.classList.toggle('error', state.kind === 'error');
     const image = root.getElementById('image');
@@ -353,8 +385,12 @@ export class CodeEditorComponent extends HTMLElement {
   _renderPreview() {
     if (!this.previewContainer || !this.editor || !this._previewShown()) return;
     let content;
+    let missingDiagrams = [];
+    const dark = isDark(this);
     try {
       content = renderMarkdown(this.editor.getValue());
+      adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
+      missingDiagrams = diagrams.fill(content, dark);
     } catch (error) {
       // The parser gives up on some texts (thousands of nested quotes, a
       // line of megabytes overflow its stack): the pane says so, and the
@@ -367,6 +403,63 @@ export class CodeEditorComponent extends HTMLElement {
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
     replaceChangedChildren(this.previewContainer, content);
+    if (missingDiagrams.length > 0 && !this._drawing) {
+      this._drawing = true;
+      diagrams.draw(missingDiagrams, dark).finally(() => {
+        this._drawing = false;
+        this._schedulePreview();
+      });
+    }
+  }
+
+  // Where a preview picture of the content directory loads from: the file
+  // endpoint, or for SVG a blob of the bytes it answered, typed so the
+  // browser draws it (null until that fetch is done; the preview is
+  // rendered again then). Kept per path while the element shows the file.
+  _pictureSrc(path) {
+    if (!TYPED_PICTURES.test(path)) return fileUrl(this.apiUrl, path);
+    const known = this._pictures.get(path);
+    if (known !== undefined) return known;
+    this._pictures.set(path, null);
+    const pictures = this._pictures;
+    fetch(fileUrl(this.apiUrl, path)).then((response) => (response.ok ? response.blob() : null)).then((blob) => {
+      if (!blob || pictures !== this._pictures) return;
+      pictures.set(path, URL.createObjectURL(new Blob([blob], { type: 'image/svg+xml' })));
+      this._schedulePreview();
+    }).catch(() => {});
+    return null;
+  }
+
+  _forgetPictures() {
+    for (const url of this._pictures.values()) if (url) URL.revokeObjectURL(url);
+    this._pictures = new Map();
+  }
+
+  // "#anchor" scrolls the pane; a link into the content directory asks the
+  // page (preview-link) before the element follows it. Clicks with a
+  // modifier or another button are the browser's (a new tab, a new window).
+  _onPreviewClick(event) {
+    const link = event.target instanceof Element ? event.target.closest('a') : null;
+    if (!link || !this.previewContainer.contains(link)) return;
+    const href = link.getAttribute('href');
+    if (href === null) {
+      event.preventDefault();
+      return;
+    }
+    if (href.startsWith('#')) {
+      event.preventDefault();
+      let hash = href.slice(1);
+      try { hash = decodeURIComponent(hash); } catch { /* as written */ }
+      anchorTarget(this.previewContainer, hash)?.scrollIntoView({ block: 'start' });
+      return;
+    }
+    const path = link.getAttribute('data-path');
+    if (path === null || event.button !== 0 || event.ctrlKey || event.metaKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    const hashAt = href.indexOf('#');
+    const detail = { path, folder: link.hasAttribute('data-folder'), hash: hashAt < 0 ? '' : decodeURIComponent(href.slice(hashAt + 1)) };
+    const asked = new CustomEvent('preview-link', { detail, cancelable: true });
+    if (this.dispatchEvent(asked)) window.location.assign(link.href);
   }
 
   _updatePreview() {
@@ -441,6 +534,7 @@ export class CodeEditorComponent extends HTMLElement {
     const doc = new CodeMirror.Doc(text, modeForPath(this.path).mode, null, lineSeparatorFor(text));
     this.editor.swapDoc(doc);
     this._bom = bom;
+    this._encoding = 'utf-8';
     this._takeBaseline(text);
   }
 
@@ -470,6 +564,7 @@ export class CodeEditorComponent extends HTMLElement {
     kind, text = '', bom = false, size, etag = null, imageUrl = null, notice = null, keepHistory = false,
   }) {
     const readOnly = kind !== 'text' && kind !== 'new';
+    this._loadedSize = size;
     this._etag = etag;
     this._isNew = kind === 'new';
     this._conflict = false;
@@ -508,6 +603,9 @@ export class CodeEditorComponent extends HTMLElement {
         break;
       case 'too-large':
         this._showLoaded(path, { kind: 'too-large', text: file.text, size, etag, notice: TOO_LARGE_REASON });
+        break;
+      case 'legacy':
+        this._showLoaded(path, { kind: 'legacy', text: file.text, size, etag, notice: LEGACY_NOTICE });
         break;
       default: {
         const keepHistory = reloading && this._state.kind === 'text';
@@ -657,6 +755,7 @@ export class CodeEditorComponent extends HTMLElement {
   close() {
     ++this._loadSeq;
     this._file = {};
+    this._forgetPictures();
     this._newPath = null;
     this._loadedPath = null;
     this._unloadedPath = null;
@@ -692,6 +791,15 @@ export class CodeEditorComponent extends HTMLElement {
   find() { this._command('find'); }
   replace() { this._command('replace'); }
   jumpToLine() { this._command('jumpToLine'); }
+
+  goToLine(line, column = 0) {
+    if (!this.editor || this._state.kind === 'image') return;
+    const at = { line: Math.max(0, line - 1), ch: Math.max(0, column) };
+    this.editor.setCursor(at);
+    const height = this.editor.getScrollInfo().clientHeight;
+    this.editor.scrollIntoView(at, Math.floor(height / 2));
+    this.editor.focus();
+  }
 
   // Not while a picture is shown: the editor and its dialogs are hidden.
   _command(name) {
@@ -742,7 +850,7 @@ export class CodeEditorComponent extends HTMLElement {
     const raw = text === this.originalContent ? this._baselineRaw : text;
     let etag = null;
     try {
-      const bytes = new TextEncoder().encode(this._bom ? BOM + raw : raw);
+      const bytes = this._encodeForSave(raw);
       if (bytes.length > MAX_EDIT_BYTES) {
         throw new Error(saveFailure(`File too large (${bytes.length} bytes; at most 8 MiB)`));
       }
@@ -777,6 +885,28 @@ export class CodeEditorComponent extends HTMLElement {
     // scheduled; give them their own auto-save once it has finished.
     queueMicrotask(() => this._scheduleAutosave());
     return true;
+  }
+
+  // The bytes a save writes: UTF-8 (with the byte order mark the file had),
+  // or the file's own legacy encoding, refused with the reason before
+  // anything is sent when the text holds a character it cannot hold.
+  _encodeForSave(raw) {
+    if (this._encoding !== LEGACY_ENCODING) return new TextEncoder().encode(this._bom ? BOM + raw : raw);
+    const encoded = encodeLatin1(raw);
+    if (encoded.refused) throw new Error(saveFailure(encoded.refused));
+    return encoded.bytes;
+  }
+
+  // A file shown read-only as Latin-1 (Windows-1252) becomes editable; its
+  // saves write that encoding. Reported as a fresh file-loaded.
+  openAsLatin1() {
+    if (this._state.kind !== 'legacy' || !this.editor) return;
+    this._encoding = LEGACY_ENCODING;
+    this._setState({ kind: 'text', readOnly: false, notice: LEGACY_EDITING_NOTICE });
+    this._refreshDirty();
+    this._dispatch('file-loaded', {
+      path: this.path, size: this._loadedSize, readOnly: false, reason: null, kind: 'text', encoding: LEGACY_ENCODING,
+    });
   }
 
   _saveRefusal(path) {

@@ -16,6 +16,7 @@ const LAYOUT = `
 .editor-pane { flex: 1; min-width: 0; height: 100%; }
 .editor-pane.hidden, .image-pane.hidden, .notice.hidden { display: none; }
 .notice { flex: 0 0 auto; padding: 0.4rem 0.75rem; font: 14px/1.4 system-ui, sans-serif; }
+.notice-action { font: inherit; margin-left: 0.5rem; padding: 0.1rem 0.6rem; border-radius: 0.25rem; cursor: pointer; }
 .image-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; display: flex; align-items: center; justify-content: center; padding: 1rem; box-sizing: border-box; }
 .image-pane img { max-width: 100%; max-height: 100%; object-fit: contain; }
 .preview-pane { flex: 1; min-width: 0; height: 100%; overflow: auto; padding: 1rem; box-sizing: border-box; }
@@ -23,6 +24,10 @@ const LAYOUT = `
 .CodeMirror { height: 100% !important; font-family: 'Fira Code', 'Monaco', 'Menlo', monospace; font-size: 14px; }
 .preview-pane h1, .preview-pane h2, .preview-pane h3 { margin-top: 1em; margin-bottom: 0.5em; }
 .preview-pane pre { padding: 1em; border-radius: 4px; overflow-x: auto; }
+.preview-pane img { max-width: 100%; height: auto; }
+.preview-pane .mermaid { text-align: center; margin: 1rem 0; padding: 1rem; border-radius: 0.375rem; overflow-x: auto; }
+.preview-pane .mermaid svg { max-width: 100%; height: auto; }
+.preview-pane .mermaid-error { padding: 0.5rem 1rem; border-radius: 0.25rem; font-size: 0.875rem; text-align: left; white-space: pre-wrap; }
 .preview-pane code { font-family: 'Fira Code', monospace; }
 /* The block is drawn by the pre; highlight.js's own .hljs box would sit inside it as a second one. */
 .preview-pane pre code.hljs { background: transparent; padding: 0; }
@@ -52,6 +57,8 @@ function paneColours(dark) {
   return `
 .notice { background: ${c.notice}; color: ${c.noticeText}; border-bottom: 1px solid ${c.border}; }
 .notice.error { background: ${c.error}; color: ${c.errorText}; }
+.notice-action { background: ${c.field}; color: ${c.text}; border: 1px solid ${c.fieldBorder}; }
+.notice-action:focus-visible { outline: 2px solid ${c.focus}; }
 .image-pane { background: ${c.bg}; }
 /* A checkerboard behind the picture, so transparent parts show as such. */
 .image-pane img { background: repeating-conic-gradient(${c.checks} 0% 25%, transparent 0% 50%) 50% / 16px 16px; }
@@ -63,6 +70,8 @@ function paneColours(dark) {
 .preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
 .preview-pane th, .preview-pane td { border: 1px solid ${c.border}; }
 .preview-pane a { color: ${c.link}; }
+.preview-pane .mermaid { background: ${c.bg}; }
+.preview-pane .mermaid-error { background: ${c.error}; color: ${c.errorText}; }
 /* The themes' own line numbers are too faint to read (under 4.5:1). */
 .CodeMirror .CodeMirror-linenumber { color: ${c.lineNumber}; }
 .CodeMirror-dialog { background: ${c.dialog}; color: ${c.text}; }

@@ -35,14 +35,13 @@ async function open(t, path) {
   return (await t.waitForEvent('file-loaded')).detail;
 }
 
-test('binary, non-UTF-8 and image files open read-only with their notice; Ctrl+S leaves their bytes alone',
+test('binary, damaged UTF-8 and image files open read-only with their notice; Ctrl+S leaves their bytes alone',
   withHarness(browser, REAL, async (t) => {
     const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('# Notes\n', 'utf16le')]);
     const cases = [
       // [path, bytes, kind, image size]
       ['pictures/pixel.png', PNG, 'image', [160, 100]],
       ['pictures/drawing.svg', SCRIPTED_SVG, 'image', [120, 80]],
-      ['data/latin1.txt', Buffer.from('caf\xe9 cr\xe8me\n', 'latin1'), 'binary'],
       ['data/utf16.md', utf16, 'binary'],
       ['data/nul.md', Buffer.from('# Title\n\0\n'), 'binary'],
       ['data/truncated.md', Buffer.from('ends in half a character \xe2\x82', 'latin1'), 'binary'],
@@ -122,9 +121,10 @@ test('a text file above 8 MiB is shown read-only with the reason; one above 16 M
     assert.equal(server.read('README.md'), TREE['README.md']);
   }));
 
-test('screenshots of an image, a binary file and a refused load, light and dark',
+test('screenshots of an image, a binary file, a Latin-1 file and a refused load, light and dark',
   withHarness(browser, REAL, async (t) => {
     server.write('pictures/pixel.png', PNG);
+    server.write('data/blob.bin', Buffer.from([0, 1, 2, 254, 255, 0, 10]));
     server.write('data/latin1.txt', Buffer.from('caf\xe9\n', 'latin1'));
     server.write('logs/huge.log', textOfSize(17 * MiB));
     for (const theme of ['light', 'dark']) {
@@ -132,9 +132,12 @@ test('screenshots of an image, a binary file and a refused load, light and dark'
       await t.waitForEvent('file-loaded');
       await t.page.waitForFunction(() => document.getElementById('editor').shadowRoot.getElementById('image').naturalWidth > 0);
       await t.screenshot(`element-image-${theme}`);
-      await t.el((el) => el.setAttribute('path', 'data/latin1.txt'));
+      await t.el((el) => el.setAttribute('path', 'data/blob.bin'));
       await t.waitForEvent('file-loaded', 2);
       await t.screenshot(`element-binary-${theme}`);
+      await t.el((el) => el.setAttribute('path', 'data/latin1.txt'));
+      await t.waitForEvent('file-loaded', 3);
+      await t.screenshot(`element-latin1-${theme}`);
       await t.el((el) => el.setAttribute('path', 'logs/huge.log'));
       await t.waitForEvent('file-load-error');
       await t.screenshot(`element-load-refused-${theme}`);

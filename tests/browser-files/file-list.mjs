@@ -1,15 +1,16 @@
 // What the file browser page shows, read from its DOM.
 import { utf8Length } from '../browser/harness.mjs';
 
-// One array per list item: its non-empty child texts.
+// One array per list item: its non-empty child texts, the date aside
+// (file-list-order.test.mjs checks the dates).
 export function listItems(page) {
   return page.evaluate(() => [...document.querySelectorAll('#file-list > *')].map((item) => (item.children.length
-    ? [...item.children].map((c) => c.textContent.trim()).filter(Boolean)
+    ? [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)
     : [item.textContent.trim()])));
 }
 
 export const activeItems = (page) => page.evaluate(() => [...document.querySelectorAll('#file-list .file-item.active')]
-  .map((item) => [...item.children].map((c) => c.textContent.trim()).filter(Boolean)));
+  .map((item) => [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)));
 
 // The breadcrumb as its link texts.
 export const crumbs = (page) => page.evaluate(() => [...document.querySelectorAll('#breadcrumb a')].map((a) => a.textContent.trim()));
@@ -24,7 +25,7 @@ export function expectedItems(dirs, files) {
 export async function waitForItems(page, items, timeout = 5000) {
   await page.waitForFunction((want) => {
     const got = [...document.querySelectorAll('#file-list > *')].map((item) => (item.children.length
-      ? [...item.children].map((c) => c.textContent.trim()).filter(Boolean)
+      ? [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)
       : [item.textContent.trim()]));
     return JSON.stringify(got) === JSON.stringify(want);
   }, items, { timeout }).catch(async (e) => {

@@ -24,8 +24,8 @@ test('arrows, Home and End move the focus and the one Tab stop; Enter opens a fo
     await waitForRows(t.page, ROOT_ROWS);
     assert.deepEqual(await tabStops(t.page), ['README.md'], 'the open file\'s row is the Tab stop');
 
-    // Tab from the filter field's find button lands on that row.
-    await t.page.focus('#file-find');
+    // Tab from the last control above the list ("Sort by") lands on that row.
+    await t.page.focus('#list-order');
     await t.page.keyboard.press('Tab');
     assert.equal(await focused(t.page), 'README.md');
 

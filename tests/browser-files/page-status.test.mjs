@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
-import { binaryNotice, imageNotice, TOO_LARGE_REASON } from '../../static/src/file-kind.js';
+import { binaryNotice, imageNotice, LEGACY_NOTICE, TOO_LARGE_REASON } from '../../static/src/file-kind.js';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -79,7 +79,8 @@ test('a file that cannot be edited here: its reason on the status line, no Save;
       // [name, bytes, what the status line says, its tone]
       ['picture.png', Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), imageNotice(8), 'warning'],
       ['data.bin', Buffer.from([0x68, 0x69, 0x00, 0x01]), binaryNotice(4), 'warning'],
-      ['latin1.txt', Buffer.from('caf\xe9\n', 'latin1'), binaryNotice(5), 'warning'],
+      // Shown as Latin-1, read-only until opened so (editor-latin1.test.mjs).
+      ['latin1.txt', Buffer.from('caf\xe9\n', 'latin1'), LEGACY_NOTICE, 'warning'],
       ['big.txt', Buffer.alloc(8 * MiB + 1, 'a'), TOO_LARGE_REASON, 'warning'],
       ['huge.txt', Buffer.alloc(17 * MiB, 'a'), 'File too large', 'error'],
     ];

@@ -1,7 +1,9 @@
 // The file browser page (index.html at "/").
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep, until } from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { useBrowser, withHarness, sleep, until, BASE, STATIC_DIR } from './harness.mjs';
 
 const browser = useBrowser();
 
@@ -9,14 +11,14 @@ const browser = useBrowser();
 function listItems(page) {
   return page.evaluate(() => [...document.querySelectorAll('#file-list > *')].map((item) => {
     const parts = item.children.length
-      ? [...item.children].map((c) => c.textContent.trim()).filter(Boolean)
+      ? [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)
       : [item.textContent.trim()];
     return parts;
   }));
 }
 
 const activeItems = (page) => page.evaluate(() => [...document.querySelectorAll('#file-list .file-item.active')]
-  .map((item) => [...item.children].map((c) => c.textContent.trim()).filter(Boolean)));
+  .map((item) => [...item.children].filter((c) => !c.classList.contains('file-date')).map((c) => c.textContent.trim()).filter(Boolean)));
 const editorPath = (t) => t.el((el) => el.getAttribute('path'));
 // A new file: the editor empty under its path, asked of the service or not.
 const waitForPath = (t, path) => t.page.waitForFunction((p) => {
@@ -236,30 +238,32 @@ test('"+" and "New" open a new file in the current directory; its first save lis
     assert.equal(await editorPath(t), 'root.md');
   }));
 
-test('Bootstrap comes from the pinned CDN files with a valid integrity digest; nothing else leaves the page',
+test('Bootstrap comes from this server with a valid integrity digest; nothing leaves the page',
   withHarness(browser, { files: { 'a.md': 'a\n' } }, async (t) => {
     await t.goto('/');
     await t.files.waitFor((r) => r.endpoint === 'file');
     assert.equal(await t.page.evaluate(() => typeof window.bootstrap?.Tooltip), 'function');
-    assert.ok(t.cdnServed.includes('bootstrap@5.3.2/dist/css/bootstrap.min.css'), t.cdnServed.join());
-    assert.ok(t.cdnServed.includes('bootstrap@5.3.2/dist/js/bootstrap.bundle.min.js'), t.cdnServed.join());
-    const script = await t.page.evaluate(() => [...document.querySelectorAll('script[src*="bootstrap"]')]
-      .map((n) => ({ integrity: /^sha384-[A-Za-z0-9+/]{64}$/.test(n.integrity), crossOrigin: n.crossOrigin, async: n.async, defer: n.defer })));
-    assert.deepEqual(script, [{ integrity: true, crossOrigin: 'anonymous', async: false, defer: false }]);
+    const script = await t.page.evaluate(() => [...document.querySelectorAll('script[src*="bootstrap"], link[href*="bootstrap"]')]
+      .map((n) => ({ url: n.src || n.href, integrity: /^sha384-[A-Za-z0-9+/]{64}$/.test(n.integrity), async: n.async, defer: n.defer })));
+    assert.deepEqual(script, [
+      { url: `${BASE}/bootstrap.min.css`, integrity: true, async: undefined, defer: undefined },
+      { url: `${BASE}/bootstrap.bundle.min.js`, integrity: true, async: false, defer: false },
+    ]);
     assert.notEqual(await t.page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--bs-body-bg').trim()), '');
 
     await t.goto('/edit?file=a.md');
-    assert.ok(t.cdnServed.filter((u) => u.endsWith('bootstrap.min.css')).length >= 2);
     assert.notEqual(await t.page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--bs-body-bg').trim()), '');
+    assert.deepEqual(t.cdnServed, []);
     assert.deepEqual(t.outside, [], 'requests to the outside');
     assert.deepEqual(t.console.filter((m) => m.type === 'error'), []);
   }));
 
 test('altered Bootstrap script bytes are blocked by the integrity check; the page still works',
-  withHarness(browser, {
-    files: { 'a.md': 'a\n' },
-    cdnOverride: { 'bootstrap/dist/js/bootstrap.bundle.min.js': (bytes) => Buffer.concat([bytes, Buffer.from('\n/* altered */\n')]) },
-  }, async (t) => {
+  withHarness(browser, { files: { 'a.md': 'a\n' } }, async (t) => {
+    const bundle = readFileSync(join(STATIC_DIR, 'node_modules', 'bootstrap', 'dist', 'js', 'bootstrap.bundle.min.js'));
+    await t.page.route(`${BASE}/bootstrap.bundle.min.js`, (route) => route.fulfill({
+      status: 200, contentType: 'text/javascript', body: Buffer.concat([bundle, Buffer.from('\n/* altered */\n')]),
+    }));
     await t.goto('/');
     await t.files.waitFor((r) => r.endpoint === 'file');
     assert.equal(await t.page.evaluate(() => typeof window.bootstrap), 'undefined');

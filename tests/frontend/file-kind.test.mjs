@@ -4,7 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { classifyBytes, MAX_EDIT_BYTES } from '../../static/src/file-kind.js';
+import {
+  classifyBytes, decodeLatin1, encodeLatin1, MAX_EDIT_BYTES, readsAsLatin1,
+} from '../../static/src/file-kind.js';
 import { lineSeparatorFor } from '../../static/src/line-endings.js';
 
 const bytes = (...values) => Uint8Array.from(values);
@@ -17,7 +19,14 @@ test('text is valid UTF-8 without NUL bytes; pictures go by their extension', ()
     ['empty.md', bytes(), 'text', '', false],
     ['bom.md', bytes(0xef, 0xbb, 0xbf, 0x61), 'text', 'a', true],
     ['nul.md', utf8('a\0b'), 'binary'],
-    ['latin1.txt', bytes(0x63, 0x61, 0x66, 0xe9), 'binary'],
+    ['latin1.txt', bytes(0x63, 0x61, 0x66, 0xe9), 'legacy', 'café'],
+    ['cp1252.txt', bytes(0x80, 0x20, 0x93, 0x71, 0x94, 0x0d, 0x0a, 0x09, 0xff), 'legacy', '€ “q”\r\n\tÿ'],
+    ['undefined.txt', bytes(0x61, 0xe9, 0x81), 'binary'],
+    ['control.txt', bytes(0x61, 0xe9, 0x01), 'binary'],
+    ['delete.txt', bytes(0x61, 0xe9, 0x7f), 'binary'],
+    // Latin-1 whose letters only look like the start of UTF-8.
+    ['latin1-shapes.txt', bytes(0xe0, 0x80, 0x20, 0xc7, 0x61, 0xe9), 'legacy', 'à€ Çaé'],
+    ['damaged.txt', bytes(0x61, 0xc3, 0xa9, 0xe9, 0x20), 'binary'],
     ['cut.md', bytes(0x61, 0xe2, 0x82), 'binary'],
     ['surrogate.md', bytes(0xed, 0xa0, 0x80), 'binary'],
     ['overlong.md', bytes(0xc0, 0xaf), 'binary'],
@@ -30,9 +39,21 @@ test('text is valid UTF-8 without NUL bytes; pictures go by their extension', ()
     const got = classifyBytes(path, data);
     assert.equal(got.kind, kind, path);
     if (kind === 'text') assert.deepEqual([got.text, got.bom], [text, bom], path);
+    if (kind === 'legacy') assert.equal(got.text, text, path);
   }
   assert.deepEqual(classifyBytes('a.svg', utf8('<svg/>')).type, 'image/svg+xml');
   assert.deepEqual(classifyBytes('a.jpeg', bytes()).type, 'image/jpeg');
+});
+
+test('Latin-1 text goes back to the same bytes; a character it cannot hold is refused with its line', () => {
+  const all = Uint8Array.from({ length: 256 }, (_, i) => i).filter((b) => readsAsLatin1(Uint8Array.of(b)));
+  const text = decodeLatin1(all);
+  assert.deepEqual(encodeLatin1(text).bytes, all);
+  assert.deepEqual(encodeLatin1('Ça coûte 5 €').bytes, bytes(0xc7, 0x61, 0x20, 0x63, 0x6f, 0xfb, 0x74, 0x65, 0x20, 0x35, 0x20, 0x80));
+  assert.deepEqual(encodeLatin1('a\nb\n✓ c'), {
+    refused: '"✓" (U+2713) on line 3 cannot be written in Latin-1 (Windows-1252); nothing was saved',
+  });
+  assert.match(encodeLatin1('😀').refused, /U\+1F600/);
 });
 
 test('text above the write limit is still text, but too large to edit', () => {

@@ -9,6 +9,8 @@
 export const SANITIZE_OPTIONS = {
   ADD_TAGS: ['iframe'],
   ADD_ATTR: ['allow', 'allowfullscreen', 'frameborder', 'scrolling'],
+  FORBID_TAGS: ['form'],
+  FORBID_ATTR: ['formaction', 'formmethod', 'formtarget'],
   RETURN_DOM_FRAGMENT: true,
 };
 
@@ -31,6 +33,8 @@ export function referenceMarkdown(Marked, hljs) {
     breaks: true,
     renderer: {
       code(text, info) {
+        // A diagram's source, drawn later.
+        if (info === 'mermaid') return `<div class="mermaid">${escapeHtml(text)}</div>\n`;
         const language = info || '';
         const classes = language ? `hljs language-${escapeHtml(language)}` : 'hljs';
         return `<pre><code class="${classes}">${highlight(text, language)}</code></pre>\n`;

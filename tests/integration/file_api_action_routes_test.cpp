@@ -21,6 +21,7 @@ constexpr std::pair<const char*, const char*> kOneRequestPerEndpoint[] = {
     {"POST", "/api/upload?path=u.md"},
     {"GET", "/api/download?path=a.md"},
     {"GET", "/api/find?q=a"},
+    {"GET", "/api/search?q=a"},
 };
 
 TEST_F(FileActions, OtherMethodsGet405WithTheAllowedOnes) {
@@ -35,7 +36,7 @@ TEST_F(FileActions, OtherMethodsGet405WithTheAllowedOnes) {
         {"GET", "/api/mkdir?path=a", "POST"},         {"MKCOL", "/api/mkdir?path=a", "POST"},
         {"GET", "/api/upload?path=a", "POST"},        {"PUT", "/api/upload?path=a", "POST"},
         {"POST", "/api/download?path=a", "GET,HEAD"}, {"PUT", "/api/download?path=a", "GET,HEAD"},
-        {"POST", "/api/find?q=a", "GET,HEAD"},
+        {"POST", "/api/find?q=a", "GET,HEAD"},        {"POST", "/api/search?q=a", "GET,HEAD"},
     };
     write_file(root() / "a", "a");
     for (const auto& c : cases) {
@@ -107,6 +108,7 @@ TEST_F(FileActions, PathsOutOfTheRootAreInvalidOnEveryEndpoint) {
         {"POST", "upload", "&replace=1"},
         {"GET", "download", ""},
         {"GET", "find", "&q=secret"},
+        {"GET", "search", "&q=secret"},
     };
     for (const auto& e : endpoints) {
         for (const std::string& escape : escapes) {

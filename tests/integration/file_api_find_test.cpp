@@ -1,5 +1,6 @@
 // GET /api/find: members of a folder at any depth whose name contains a
-// text, shallower first, only what the listing shows, within bounds.
+// text (letter case folded), shallower first, only what the listing shows,
+// within bounds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -58,15 +59,30 @@ TEST_F(FileFind, ShallowerFirstEachFolderByNameLettersWithoutCase) {
     EXPECT_EQ(paths(find("?path=docs/deep&q=deep")), std::vector<std::string>{"docs/deep/deeper"});
 }
 
-TEST_F(FileFind, OtherLettersMatchExactly) {
+TEST_F(FileFind, LettersBeyondAsciiMatchWithoutCase) {
     fs::create_directory(root() / "日本 語");
     write_file(root() / "日本 語" / "Grüße über.md", "");
-    write_file(root() / "ÜBER.md", "");
-    EXPECT_EQ(paths(find("?q=%C3%BCber")), std::vector<std::string>{"日本 語/Grüße über.md"});
-    EXPECT_EQ(paths(find("?q=%C3%9CBER")), std::vector<std::string>{"ÜBER.md"});
-    EXPECT_EQ(paths(find("?q=%C3%9Cber")), std::vector<std::string>{"ÜBER.md"});
-    EXPECT_EQ(paths(find("?q=%20%C3%BC")), std::vector<std::string>{"日本 語/Grüße über.md"});
-    EXPECT_EQ(paths(find("?q=%E6%9C%AC%20")), std::vector<std::string>{"日本 語"});
+    write_file(root() / "ÇA VA.md", "");
+    write_file(root() / "Ёлка.txt", "");
+    write_file(root() / "strasse.md", "");
+    struct Case {
+        const char* q;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"%C3%BCber", {"日本 語/Grüße über.md"}},    // "über"
+        {"%C3%9CBER", {"日本 語/Grüße über.md"}},    // "ÜBER"
+        {"%C3%A7a%20va", {"ÇA VA.md"}},              // "ça va"
+        {"%D0%81%D0%9B%D0%9A%D0%90", {"Ёлка.txt"}},  // "ЁЛКА"
+        {"%20%C3%BC", {"日本 語/Grüße über.md"}},    // " ü"
+        {"%E6%9C%AC%20", {"日本 語"}},               // "本 "
+        // ß has no capital of its own length: no folding to "ss".
+        {"stra%C3%9Fe", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.q);
+        EXPECT_EQ(paths(find(std::string("?q=") + c.q)), c.paths);
+    }
 }
 
 TEST_F(FileFind, FindsOnlyWhatTheListingShows) {

@@ -105,6 +105,36 @@ void expect_refusals(std::initializer_list<Refusal> cases, Request request) {
 
 // --- GET /api/files ---
 
+// A listing without its entries' modification times, which the tests that
+// compare names and sizes do not set.
+json without_times(json listing) {
+    for (json& entry : listing) {
+        EXPECT_TRUE(entry.contains("modified")) << entry;
+        entry.erase("modified");
+    }
+    return listing;
+}
+
+TEST_F(FileEndpoints, ListingCarriesEachEntrysModificationTime) {
+    write_file(root() / "old.md", "x");
+    fs::create_directory(root() / "dir");
+    write_file(root() / "target.md", "y");
+    fs::create_symlink("target.md", root() / "link.md");
+    const auto set_time = [&](const char* name, std::time_t seconds) {
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (root() / name).c_str(), times, 0), 0);
+    };
+    set_time("old.md", 1'000'000'000);
+    set_time("dir", 1'700'000'000);
+    set_time("target.md", 1'600'000'000);
+    json modified = json::object();
+    for (const json& entry : json::parse(list("").body))
+        modified[entry["name"]] = entry["modified"];
+    // A link shows what it leads to.
+    EXPECT_EQ(modified, json::parse(R"({"dir": 1700000000, "link.md": 1600000000,
+                                        "old.md": 1000000000, "target.md": 1600000000})"));
+}
+
 TEST_F(FileEndpoints, ListingHasDirectoriesFirstThenFilesEachByName) {
     write_file(root() / "b.md", "12345");
     write_file(root() / "B.md", "");
@@ -127,7 +157,7 @@ TEST_F(FileEndpoints, ListingHasDirectoriesFirstThenFilesEachByName) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.field("content-type"), "application/json");
         EXPECT_EQ(r.field("cache-control"), "no-store");
-        EXPECT_EQ(json::parse(r.body), expected);
+        EXPECT_EQ(without_times(json::parse(r.body)), expected);
     }
 }
 
@@ -142,7 +172,7 @@ TEST_F(FileEndpoints, NestedListingNamesPathsFromTheRoot) {
         SCOPED_TRACE(query);
         RawResponse r = list(query);
         EXPECT_EQ(r.status, 200);
-        EXPECT_EQ(json::parse(r.body), expected);
+        EXPECT_EQ(without_times(json::parse(r.body)), expected);
     }
     EXPECT_EQ(json::parse(list("?path=docs/2024/q1").body), json::array());
 }
@@ -174,7 +204,7 @@ TEST_F(FileEndpoints, ListingShowsOnlyWhatCanBeOpened) {
         {"name": "link-to-file", "path": "link-to-file", "is_dir": false, "size": 4},
         {"name": "real.txt", "path": "real.txt", "is_dir": false, "size": 4}
     ])");
-    EXPECT_EQ(json::parse(r.body), expected);
+    EXPECT_EQ(without_times(json::parse(r.body)), expected);
     EXPECT_EQ(r.body.find("secret"), std::string::npos);
 }
 

@@ -127,7 +127,10 @@ TEST_F(ServerCore, OtherAnswersCarryNoPreflightFields) {
     EXPECT_EQ(r.field("cache-control"), "public, max-age=3600");
     EXPECT_FALSE(r.field("access-control-allow-methods"));
     EXPECT_FALSE(r.field("access-control-allow-headers"));
-    EXPECT_EQ(r.fields_named("vary").size(), 1u);
+    // The page's own (its coding depends on Accept-Encoding), then the layer's.
+    const auto vary = r.fields_named("vary");
+    ASSERT_EQ(vary.size(), 2u);
+    EXPECT_EQ(vary[0], "accept-encoding");
     expect_common_headers(r);
 }
 

@@ -1,6 +1,8 @@
 #include "app/assets.hpp"
 
+#include <brotli/decode.h>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,13 +22,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The file as the build embedded it: the pages and the bundle are build
-// outputs (the pages get their integrity digests filled in), the rest comes
-// from static/ beside this test's own source tree.
+// The file as the build embedded it: all but the icon are build outputs (the
+// pages get their integrity digests filled in, the libraries are copied from
+// the pinned packages), the icon comes from static/ beside this test's own
+// source tree.
 std::optional<std::string> source_file(std::string_view name) {
-    const bool generated = name == "index.html" || name == "index2.html" ||
-                           name == "editor-component.bundle.js" ||
-                           name == "editor-component.min.js";
+    const bool generated = name != "favicon.svg";
     const auto path =
         generated ? std::filesystem::path(ORVI_FRONTEND_DIR) / name
                   : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
@@ -42,11 +43,14 @@ struct FileCase {
 };
 
 constexpr FileCase kFiles[] = {
+    {"bootstrap.bundle.min.js", "text/javascript"},
+    {"bootstrap.min.css", "text/css"},
     {"editor-component.bundle.js", "text/javascript"},
     {"editor-component.min.js", "text/javascript"},
     {"favicon.svg", "image/svg+xml"},
     {"index.html", "text/html"},
     {"index2.html", "text/html"},
+    {"mermaid.min.js", "text/javascript"},
 };
 
 // First in this file so that, as far as test order allows, it meets the entry
@@ -117,7 +121,9 @@ TEST(ServeEmbedded, AnswersWithTypeCacheLifetimeAndTheKeptBytes) {
         std::vector<std::pair<std::string, std::string>> fields;
         for (const auto& field : res->fields) fields.emplace_back(field.name, field.value);
         const std::vector<std::pair<std::string, std::string>> expected{
-            {"content-type", std::string(f.media_type)}, {"cache-control", "public, max-age=3600"}};
+            {"content-type", std::string(f.media_type)},
+            {"cache-control", "public, max-age=3600"},
+            {"vary", "accept-encoding"}};
         EXPECT_EQ(fields, expected);
         // The body points at the kept bytes instead of copying them.
         const auto body = std::get<http::StaticBytes>(res->body).bytes;
@@ -125,6 +131,120 @@ TEST(ServeEmbedded, AnswersWithTypeCacheLifetimeAndTheKeptBytes) {
         EXPECT_EQ(body.size(), get_embedded(f.name)->size());
     }
     EXPECT_FALSE(serve_embedded("missing.html").has_value());
+}
+
+std::string gunzip(std::string_view member, std::size_t size) {
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> d(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    std::string out(size, '\0');
+    std::size_t in_used = 0;
+    std::size_t out_used = 0;
+    if (libdeflate_gzip_decompress_ex(d.get(), member.data(), member.size(), out.data(), out.size(),
+                                      &in_used, &out_used) != LIBDEFLATE_SUCCESS ||
+        in_used != member.size())
+        return "<not one whole gzip member>";
+    out.resize(out_used);
+    return out;
+}
+
+std::string unbrotli(std::string_view stream, std::size_t size) {
+    std::string out(size, '\0');
+    std::size_t n = out.size();
+    if (BrotliDecoderDecompress(stream.size(), reinterpret_cast<const std::uint8_t*>(stream.data()),
+                                &n, reinterpret_cast<std::uint8_t*>(out.data())) !=
+        BROTLI_DECODER_RESULT_SUCCESS)
+        return "<not a brotli stream>";
+    out.resize(n);
+    return out;
+}
+
+const std::string* field(const http::Response& res, std::string_view name) {
+    return res.fields.find(name);
+}
+
+struct CodingCase {
+    std::string_view accept_encoding;  // empty: no field
+    std::string_view coding;           // Content-Encoding sent, empty: none
+};
+
+// Which stored coding goes out for an Accept-Encoding value; every file
+// answered in it decodes to the file byte for byte.
+TEST(ServeEmbedded, SendsTheStoredCodingTheRequestPrefers) {
+    constexpr CodingCase kCases[] = {
+        {"", ""},
+        {"gzip", "gzip"},
+        {"x-gzip", "gzip"},
+        {"GZIP", "gzip"},
+        {"br", "br"},
+        {"gzip, deflate, br", "br"},
+        {"gzip;q=1, br;q=0.5", "gzip"},
+        {"br;q=0, gzip", "gzip"},
+        {"gzip;q=0", ""},
+        {"gzip;q=0, br;q=0", ""},
+        {"identity", ""},
+        {"deflate", ""},
+        {"*", "br"},
+        {"*;q=0.1, br;q=0", "gzip"},
+        {"gzip;q=0.001", "gzip"},
+        // A malformed weight refuses its member only.
+        {"gzip;q=2, br;q=x", ""},
+        {"br;q=1.5, gzip", "gzip"},
+        {" gzip ; q=0.8 ,br ; q=0.9 ", "br"},
+    };
+    for (const auto& c : kCases) {
+        for (const auto& f : kFiles) {
+            SCOPED_TRACE(std::string(f.name) + " with Accept-Encoding \"" +
+                         std::string(c.accept_encoding) + '"');
+            http::Fields request;
+            if (!c.accept_encoding.empty())
+                request.add("Accept-Encoding", std::string(c.accept_encoding));
+            const auto res = serve_embedded(f.name, request);
+            ASSERT_TRUE(res.has_value());
+            ASSERT_NE(field(*res, "vary"), nullptr);
+            EXPECT_EQ(*field(*res, "vary"), "accept-encoding");
+            EXPECT_EQ(*field(*res, "content-type"), f.media_type);
+            const auto plain = *get_embedded(f.name);
+            const auto body = std::get<http::StaticBytes>(res->body).bytes;
+            const std::string* coding = field(*res, "content-encoding");
+            if (c.coding.empty()) {
+                EXPECT_EQ(coding, nullptr);
+                EXPECT_EQ(body, plain);
+            } else if (c.coding == "gzip") {
+                ASSERT_NE(coding, nullptr);
+                EXPECT_EQ(*coding, "gzip");
+                EXPECT_EQ(gunzip(body, plain.size()), plain);
+            } else {
+                ASSERT_NE(coding, nullptr);
+                EXPECT_EQ(*coding, "br");
+                EXPECT_EQ(unbrotli(body, plain.size()), plain);
+            }
+            if (coding) {
+                EXPECT_LT(body.size(), plain.size());
+            }
+        }
+    }
+}
+
+// The pages' routes send the same coded bytes; HEAD gets the same answer, so
+// the connection frames it with the coded length.
+TEST(ServeEmbedded, PagesAndHeadAnswersAreCodedToo) {
+    for (std::string_view method : {"GET"sv, "HEAD"sv}) {
+        for (std::string_view target : {"/"sv, "/edit"sv, "/index.html"sv}) {
+            SCOPED_TRACE(std::string(method) + ' ' + std::string(target));
+            http::Request req;
+            req.method = std::string(method);
+            req.target = std::string(target);
+            req.fields.add("Accept-Encoding", "gzip");
+            const AppState state;
+            const auto res =
+                test::run_sync(run_route(state, std::nullopt, req, match_route(req.path())));
+            EXPECT_EQ(res.status, 200);
+            ASSERT_NE(field(res, "content-encoding"), nullptr);
+            EXPECT_EQ(*field(res, "content-encoding"), "gzip");
+            const auto page = *get_embedded(target == "/edit" ? "index2.html" : "index.html");
+            EXPECT_EQ(gunzip(std::get<http::StaticBytes>(res.body).bytes, page.size()), page);
+        }
+    }
 }
 
 http::Request make_request(std::string method, std::string target) {
