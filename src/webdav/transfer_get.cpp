@@ -214,8 +214,12 @@ http::Body file_body(DavRequest& req, OpenedFile& file, std::uint64_t offset,
     // Sending from the connection's thread must not write the access time.
     const bool cached_send =
         file.from_caches && !content::read_would_write_atime(file.st, std::time(nullptr));
-    return http::FileBody{req.pool().released_here(file.fd), file.fd->get(), offset, length,
-                          &req.pool(), cached_send};
+    return http::FileBody{req.pool().released_here(file.fd),
+                          file.fd->get(),
+                          offset,
+                          length,
+                          &req.pool(),
+                          cached_send};
 }
 
 http::Response send_regular_file(DavRequest& req, OpenedFile& file) {

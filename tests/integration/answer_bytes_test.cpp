@@ -150,8 +150,9 @@ protected:
             {"not found", "GET /dav/none.txt HTTP/1.1\r\n" + host + auth() + close + "\r\n",
              "HTTP/1.1 404 Not Found\r\n" + plain + ends + "content-length: 0\r\n" + closes, ""},
             {"no credentials", "GET /dav/note.txt HTTP/1.1\r\n" + host + close + "\r\n",
-             "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"WebDAV\"\r\n" + plain +
-                 ends + "content-length: 12\r\n" + closes,
+             "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"WebDAV\", "
+             "charset=\"UTF-8\"\r\n" +
+                 plain + ends + "content-length: 12\r\n" + closes,
              "Unauthorized"},
             {"HTTP/1.0", "GET /dav/note.txt HTTP/1.0\r\n" + host + auth() + "\r\n",
              "HTTP/1.0" + note_200.substr(8) + "\r\n", note},
