@@ -43,6 +43,9 @@ public:
     static constexpr std::size_t kMaxLocks = 10'000;
     // The longest lock granted (Windows asks for an hour).
     static constexpr unsigned kMaxTimeoutSeconds = 3600;
+    // The longest owner element kept with a lock, so the table stays within
+    // kMaxLocks times this (owners are names or addresses).
+    static constexpr std::size_t kMaxOwnerSize = 4096;
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     explicit LockTable(Clock clock = std::chrono::steady_clock::now);

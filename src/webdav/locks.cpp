@@ -189,6 +189,8 @@ std::optional<std::string> lock_token_field(const http::Request& req) {
 std::optional<http::Response> record_lock(locks::LockTable& table, const DavRequest& req,
                                           const NewLock& lock, const std::string& token,
                                           unsigned timeout, locks::Lock& recorded) {
+    if (lock.owner && lock.owner->size() > locks::LockTable::kMaxOwnerSize)
+        return error_response(400, req.errors);
     recorded.token = token;
     recorded.root = req.path.path;
     recorded.root_collection = req.path.collection || req.path.is_root();

@@ -199,6 +199,11 @@ void PropfindWriter::append_response(std::string& out, std::string_view href_hea
     if (mode_ == PropfindMode::propname) {
         out += "<D:propstat><D:prop>";
         out += all_empty_;
+        if (dead_fs_) {
+            DeadProperties dead;
+            load_dead(std::string(out, href_start, href_end - href_start), dead);
+            for (const DeadProperty& p : dead) append_dead_property(out, {p.ns, p.local, {}});
+        }
         out += "</D:prop><D:status>";
         out += ok_line();
         out += "</D:status></D:propstat></D:response>\n";

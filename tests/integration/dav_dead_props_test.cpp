@@ -82,6 +82,12 @@ TEST_F(DeadProperties, StoredReturnedCarriedAndRemoved) {
     EXPECT_TRUE(contains(all.body, "<shape xmlns=\"urn:x\"><round xmlns=\"urn:x\">yes</round>"))
         << all.body;
 
+    RawResponse names = send("PROPFIND", "/dav/d/m", {{"Depth", "0"}},
+                             "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:propname/>"
+                             "</D:propfind>");
+    EXPECT_TRUE(contains(names.body, "<colour xmlns=\"urn:x\"/><shape xmlns=\"urn:x\"/>"))
+        << names.body;
+
     // A copy of the collection carries its member's; a move keeps them.
     ASSERT_EQ(send("COPY", "/dav/d/", {{"Destination", "/dav/copy/"}}).status, 201);
     EXPECT_TRUE(contains(props_of("/dav/copy/m", "<x:colour/>").body, ">blue</colour>"));
