@@ -1,8 +1,9 @@
 #!/bin/sh
 # Each folder of src/ includes only itself and the folders below it:
-#   app      → webdav, fileapi, content, http
+#   app      → webdav, fileapi, voice, content, http
 #   webdav   → content, http
 #   fileapi  → content, http
+#   voice    → http
 #   content  → (nothing)
 #   http     → (nothing)
 # Prints every include against that direction and exits 1 when there is one.
@@ -11,16 +12,17 @@ cd "$(dirname "$0")/../src"
 
 allowed() {
     case $1 in
-        app) echo "app webdav fileapi content http" ;;
+        app) echo "app webdav fileapi voice content http" ;;
         webdav) echo "webdav content http" ;;
         fileapi) echo "fileapi content http" ;;
+        voice) echo "voice http" ;;
         content) echo "content" ;;
         http) echo "http" ;;
     esac
 }
 
 status=0
-for folder in app webdav fileapi content http; do
+for folder in app webdav fileapi voice content http; do
     ok=$(allowed "$folder")
     for file in "$folder"/*.hpp "$folder"/*.cpp; do
         [ -e "$file" ] || continue

@@ -10,6 +10,10 @@ PACKAGES="g++ cmake ninja-build pkg-config git
 # its FUSE view, under a private D-Bus session; fuse3 for /dev/fuse and
 # fusermount3; python3 receives davfs2's syslog for its debug output.
 PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus python3"
+# Dictation: the speech engine and its US English model; the recordings
+# with transcripts the voice tests and benchmarks decode; sox makes the
+# browser tests' microphone file.
+PACKAGES="$PACKAGES libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata pocketsphinx sox"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
 if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi

@@ -17,6 +17,9 @@ class Service;
 namespace orvi::fileapi {
 class FileApi;
 }
+namespace orvi::voice {
+class VoiceService;
+}
 
 namespace orvi::app {
 
@@ -34,6 +37,8 @@ struct AppState {
     std::shared_ptr<webdav::Service> dav_handler;
     // The editor's file endpoints; null unless the server runs with --file-api.
     std::shared_ptr<fileapi::FileApi> file_api;
+    // Dictation at /ws/voice; null unless the server runs with --voice.
+    std::shared_ptr<voice::VoiceService> voice;
 };
 
 // Duplicates collapse; the family stays part of each member.

@@ -183,8 +183,8 @@ ParseResult parse_args(int argc, const char* const* argv) {
     // take no value at all.
     std::string_view flag_with_value;
     for_each_option(argc, argv, [&](const Occurrence& o) {
-        const bool flag =
-            o.name == "dav-guest" || o.name == "file-api" || o.name == "dav-discovery";
+        const bool flag = o.name == "dav-guest" || o.name == "file-api" ||
+                          o.name == "dav-discovery" || o.name == "voice";
         if (o.long_form && o.has_equals && flag && flag_with_value.empty())
             flag_with_value = o.name;
     });
@@ -228,6 +228,15 @@ ParseResult parse_args(int argc, const char* const* argv) {
                  "check before they mount (davfs2, GNOME Files)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
+    app.add_flag("--voice", args.voice,
+                 "Serve dictation at WebSocket /ws/voice (offline speech recognition on this "
+                 "host; same access rules as the file endpoints)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_option("--voice-model", args.voice_model,
+                   "Speech model directory for --voice (acoustic model folder, *.lm.bin, *.dict); "
+                   "default: the installed US English model")
+        ->type_name("<DIR>");
     app.add_option("--allow-origin", origin_texts,
                    "Origin (scheme://host[:port]) of a web page, such as a parent shell, whose "
                    "scripts may use the file endpoints and guest WebDAV from the browser (can "

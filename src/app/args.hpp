@@ -22,6 +22,8 @@ struct Args {
     bool dav_guest = false;
     bool file_api = false;
     bool dav_discovery = false;
+    bool voice = false;
+    std::string voice_model;  // empty: the installed default
     std::vector<WebOrigin> allowed_origins;
 };
 

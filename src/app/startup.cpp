@@ -16,6 +16,8 @@
 #include "http/blocking_pool.hpp"
 #include "http/server.hpp"
 #include "http/utf8.hpp"
+#include "voice/pocketsphinx_engine.hpp"
+#include "voice/voice_service.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::app {
@@ -156,6 +158,20 @@ int run(int argc, char** argv) {
     state->dav_discovery = args.dav_discovery;
     state->dav_handler = std::make_shared<webdav::Service>(content_dir, *blocking);
     if (args.file_api) state->file_api = std::make_shared<fileapi::FileApi>(content_dir, *blocking);
+    if (args.voice) {
+        std::string why;
+        const auto model = voice::model_files(
+            args.voice_model.empty() ? voice::kDefaultModelDir : args.voice_model, why);
+        if (!model) {
+            std::cerr << "Error: voice model: " << why << '\n';
+            return 1;
+        }
+        voice::VoiceLimits limits;
+        limits.max_sessions = voice::default_max_sessions();
+        state->voice =
+            std::make_shared<voice::VoiceService>(voice::make_pocketsphinx_engine(*model), limits);
+        state->voice->prepare();
+    }
     std::shared_ptr<const AppState> shared_state = std::move(state);
 
     try {

@@ -1,5 +1,12 @@
 #include "http/connection.hpp"
 
+// g++ 12 misreads the coroutine frame's own operator new and delete here as
+// a mismatched pair (the frame grew with Response::websocket); nothing is
+// mismatched: both are Asio's awaitable_frame_base operators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <sys/sendfile.h>
 
 #include <array>
@@ -11,6 +18,7 @@
 
 #include "http/blocking_pool.hpp"
 #include "http/transfer_coding.hpp"
+#include "http/websocket_session.hpp"
 #include "http/wire_format.hpp"
 
 namespace orvi::http {
@@ -392,6 +400,9 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
     socket.set_option(tcp::no_delay(true), ec);
     const std::optional<PeerAddress> peer = peer_of(socket);
     beast::flat_buffer buffer;
+    // An accepted WebSocket upgrade ends the request loop.
+    std::optional<bhttp::request<bhttp::empty_body>> upgrade;
+    Response upgrade_answer;
 
     for (;;) {
         bhttp::request_parser<bhttp::empty_body> header;
@@ -437,6 +448,15 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         }
         req.body.reset();
 
+        if (res.websocket) {
+            // An upgrade has no body: one announced makes the request a bad one.
+            if (!body) {
+                upgrade.emplace(header.release());
+                upgrade_answer = std::move(res);
+                break;
+            }
+            res = plain_text(400, "Bad Request");
+        }
         if (res.close) keep_alive = false;
         if (auto c = res.fields.find("connection"); c && iequals(*c, "close")) keep_alive = false;
         if (body && !body->done()) {
@@ -458,8 +478,13 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         if (buffer.capacity() > kIdleBufferSize && buffer.size() <= kIdleBufferSize)
             buffer.shrink_to_fit();
     }
-    socket.shutdown(tcp::socket::shutdown_send, ec);
-    socket.close(ec);
+    if (upgrade) {
+        start_websocket(std::move(socket), std::move(buffer), std::move(*upgrade),
+                        std::move(upgrade_answer));
+    } else {
+        socket.shutdown(tcp::socket::shutdown_send, ec);
+        socket.close(ec);
+    }
 }
 
 }  // namespace orvi::http
