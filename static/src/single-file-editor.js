@@ -23,7 +23,10 @@
 //   under a new name: text, unsaved edits, version and undo history stay;
 //   no request), close() (no file: empty, read-only, no path; no request),
 //   find(), replace(), jumpToLine() (open the search, replace and go-to-line
-//   dialogs, as their keys do).
+//   dialogs, as their keys do), toggleVoiceRecording(), startVoice(),
+//   stopVoice() (dictation through /ws/voice: each final result goes in at
+//   the cursor as one undo step; it stops when another file is shown or
+//   the page is hidden; read-only files refuse it). isRecording (read).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
 //                      kind "text", "binary", "image", "too-large" or "new";
@@ -37,6 +40,8 @@
 //   file-save-conflict { path }  after file-save-error, when the file changed
 //                      on disk since it was loaded (412): nothing was written,
 //                      the text stays unsaved
+//   voice-state-change { state, message, isRecording }, voice-error
+//                      { message } (voice-input.js)
 // Ctrl/Cmd+S saves; Ctrl-F finds, Ctrl-G / Shift-Ctrl-G find the next /
 // previous match, Shift-Ctrl-F replaces, Shift-Ctrl-R replaces all, Alt-G
 // goes to a line. Esc, then Tab or Shift+Tab, moves the focus out of the
@@ -62,6 +67,7 @@ import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
+import { VoiceInput } from './voice-input.js';
 
 const AUTOSAVE_DELAY_MS = 1000;
 const BOM = '\ufeff';
@@ -128,6 +134,7 @@ export class CodeEditorComponent extends HTMLElement {
     // so a save that was under way still counts for the renamed file.
     this._file = {};
     this._renaming = false;
+    this._voice = new VoiceInput(this);
   }
 
   get path() { return this.getAttribute('path') || ''; }
@@ -157,6 +164,17 @@ export class CodeEditorComponent extends HTMLElement {
   set wordWrap(value) { this.setAttribute('word-wrap', String(!!value)); }
 
   get readOnly() { return this._state.readOnly; }
+
+  get isRecording() { return this._voice.isRecording; }
+
+  toggleVoiceRecording() { this._voice.toggle(); }
+
+  startVoice() { this._voice.start(); }
+
+  stopVoice() { this._voice.stop(); }
+
+  // Why the file cannot be edited (the notice a load showed), or null.
+  readOnlyReason() { return this._state.readOnly ? this._state.notice || null : null; }
 
   _setAttribute(name, value) {
     if (value === null || value === undefined) this.removeAttribute(name);
@@ -418,6 +436,7 @@ export class CodeEditorComponent extends HTMLElement {
   // A fresh document (no undo into the previous file) with the mode of the
   // path and the line breaks of the text; it becomes the baseline.
   _setDocument(text, bom = false) {
+    this._voice.documentReplaced();
     const doc = new CodeMirror.Doc(text, modeForPath(this.path).mode, null, lineSeparatorFor(text));
     this.editor.swapDoc(doc);
     this._bom = bom;
