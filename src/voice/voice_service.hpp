@@ -2,7 +2,7 @@
 // and the recognisers they decode with, on workers of the service's own.
 //
 // Memory: each recogniser holds its own copy of the model (PocketSphinx
-// shares nothing between decoders; about 60 MB with Debian's en-us model),
+// shares nothing between decoders; 30 to 55 MiB with Debian's en-us model),
 // so at most `max_sessions` + `ready` recognisers exist at once. A session
 // itself holds one message (at most 64 KiB), its samples (as much again)
 // and what waits to be sent (at most 1 MiB, see http/websocket_session.cpp).
