@@ -54,12 +54,25 @@ public:
           channel_(channel),
           deadline_(Clock::now() + service.limits().max_session) {}
 
-    // False once the session is over.
+    // False once the session is over. A session past its time ends after
+    // the message that found it so, with its last result.
     boost::asio::awaitable<bool> on_message(const http::WebSocketMessage& msg) {
-        if (recogniser_ && Clock::now() >= deadline_) {
+        const bool expired = recogniser_ && Clock::now() >= deadline_;
+        const bool go_on = co_await handle(msg);
+        if (go_on && expired) {
             co_await finish();
             co_return false;
         }
+        co_return go_on;
+    }
+
+    // The client vanished: nothing more is sent, the recogniser goes back.
+    void abandon() {
+        if (recogniser_) service_.give_back(std::move(recogniser_));
+    }
+
+private:
+    boost::asio::awaitable<bool> handle(const http::WebSocketMessage& msg) {
         if (msg.binary) {
             co_await on_audio(msg.data);
             co_return true;
@@ -81,12 +94,6 @@ public:
         co_return true;
     }
 
-    // The client vanished: nothing more is sent, the recogniser goes back.
-    void abandon() {
-        if (recogniser_) service_.give_back(std::move(recogniser_));
-    }
-
-private:
     boost::asio::awaitable<bool> on_start(const json& msg) {
         if (recogniser_) {
             channel_.send_text(error("Already recording", true));

@@ -41,6 +41,7 @@ struct VoiceAccess {
     std::optional<std::string> password;
     std::vector<std::string> origins;
     std::size_t max_sessions = 6;
+    std::chrono::steady_clock::duration max_session = std::chrono::minutes(30);
 };
 
 VoiceAccess at_most(std::size_t sessions) {
@@ -73,6 +74,7 @@ protected:
         }
         voice::VoiceLimits limits;
         limits.max_sessions = access.max_sessions;
+        limits.max_session = access.max_session;
         service_ = std::make_shared<voice::VoiceService>(engine(), limits);
         service_->prepare();
         state->voice = service_;
@@ -320,6 +322,25 @@ TEST_F(VoiceTest, MessageOverTheLimitClosesWith1009) {
         EXPECT_EQ(events.back().close_code, 1009);
     }
     wait_for_no_sessions();
+}
+
+// At its time limit a session finishes as after "stop": its last result,
+// idle, the close; the client sends no stop.
+TEST_F(VoiceTest, SessionEndsAtItsTimeLimit) {
+    VoiceAccess access;
+    access.max_session = std::chrono::seconds(0);
+    start_server(access);
+    auto client = open();
+    client->start();
+    client->read_until([](const VoiceEvent& e) { return e.type == "status"; });
+    // One message of two seconds: the speech up to the middle of "meters".
+    const auto speech = read_speech(kGoForward);
+    client->send_binary(to_bytes({speech.begin(), speech.begin() + 32000}));
+    const auto events = client->read_to_close();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_TRUE(finals_of(events).starts_with("go forward")) << finals_of(events);
+    EXPECT_EQ(events[events.size() - 2].state, "idle");
+    EXPECT_EQ(events.back().close_code, 1000);
 }
 
 TEST_F(VoiceTest, ClientVanishingMidUtteranceFreesItsSession) {

@@ -204,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"file_api_empty_value", {"--file-api="}, "--file-api"},
         Refused{"dav_discovery_twice", {"--dav-discovery", "--dav-discovery"}, "--dav-discovery"},
         Refused{"dav_discovery_true", {"--dav-discovery=true"}, "--dav-discovery"},
+        Refused{"voice_twice", {"--voice", "--voice"}, "--voice"},
+        Refused{"voice_true", {"--voice=true"}, "--voice"},
+        Refused{"voice_model_missing_value", {"--voice-model"}, "--voice-model"},
+        Refused{"voice_model_twice", {"--voice-model", "a", "--voice-model", "b"}, "--voice-model"},
         Refused{
             "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"},
         // An empty password would admit anyone who names the user.
@@ -241,17 +245,40 @@ TEST(ArgsHelp, ListsEveryOptionAndEndsWithStatusZero) {
             "Orvi Editor UI \u2014 HTTP admin interface with WebDAV and RPC proxy\n"))
             << exit.out;
         for (const char* text :
-             {"Usage: orvi_editor_admin [OPTIONS]", "-h,--help", "Print help",
-              "-c,--content-dir <CONTENT_DIR>", "./content",
-              "Content directory to serve files from", "-a,--allow <ALLOWED_IPS>",
+             {"Usage: orvi_editor_admin [OPTIONS]",
+              "-h,--help",
+              "Print help",
+              "-c,--content-dir <CONTENT_DIR>",
+              "./content",
+              "Content directory to serve files from",
+              "-a,--allow <ALLOWED_IPS>",
               "Allowed IP addresses (can specify multiple times). If empty, all IPs allowed",
-              "--dav-user <DAV_USER>", "=admin", "WebDAV username", "--dav-pass <DAV_PASS>",
-              "WebDAV password", "--dav-pass-file <DAV_PASS_FILE>", "--dav-guest",
-              "Allow guest access to WebDAV", "--file-api", "--allow-origin <ORIGIN>",
-              "parent shell"})
+              "--dav-user <DAV_USER>",
+              "=admin",
+              "WebDAV username",
+              "--dav-pass <DAV_PASS>",
+              "WebDAV password",
+              "--dav-pass-file <DAV_PASS_FILE>",
+              "--dav-guest",
+              "Allow guest access to WebDAV",
+              "--file-api",
+              "--allow-origin <ORIGIN>",
+              "parent shell",
+              "--voice",
+              "/ws/voice",
+              "--voice-model <DIR>"})
             EXPECT_NE(exit.out.find(text), std::string::npos) << text << "\n" << exit.out;
         EXPECT_EQ(exit.out.find("--version"), std::string::npos);
     }
+}
+
+TEST(ArgsParse, VoiceIsOffUnlessAsked) {
+    const Args plain = std::get<Args>(parse({}));
+    EXPECT_FALSE(plain.voice);
+    EXPECT_EQ(plain.voice_model, "");
+    const Args asked = std::get<Args>(parse({"--voice", "--voice-model", "/models/de"}));
+    EXPECT_TRUE(asked.voice);
+    EXPECT_EQ(asked.voice_model, "/models/de");
 }
 
 TEST(ArgsHelp, WinsOverLaterArguments) {
