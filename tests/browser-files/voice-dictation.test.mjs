@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
+import { TODO_ON_BOTH_PAGES as PAGES } from './navigation-page.mjs';
 
 const SPEECH = '/usr/share/pocketsphinx/test/data/goforward.raw';
 const WAV = join(mkdtempSync(join(tmpdir(), 'orvi-voice-')), 'speech.wav');
@@ -29,14 +30,6 @@ const browser = useBrowser({
 const server = useContentServer({ extraArgs: ['--voice'] });
 const REAL = { realApi: true };
 
-const PAGES = [
-  ['/', 'notes/todo.md', async (t) => {
-    await t.waitForValue(TREE['README.md']);
-    await t.page.click('#file-list .directory:has-text("notes")');
-    await t.page.click('#file-list .file-item:has-text("todo.md")');
-  }],
-  ['/edit?file=notes/todo.md', 'notes/todo.md', async () => {}],
-];
 
 const recording = (t) => t.page.evaluate(() => document.getElementById('voice-toggle').classList.contains('recording'));
 
