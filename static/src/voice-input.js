@@ -15,8 +15,6 @@ import { VoiceRecorder } from './voice-recorder.js';
 const PREFIX = 'Voice: ';
 export const VOICE_NO_EDITOR = 'the editor is not ready';
 export const VOICE_READ_ONLY = 'this file cannot be edited';
-// Text the service sent for one document never lands in another: a
-// dictation is tied to the document open when it started.
 const ORIGIN = 'dictation';
 
 export class VoiceInput {
@@ -25,7 +23,6 @@ export class VoiceInput {
   constructor(element) {
     this._element = element;
     this._recorder = null;
-    this._doc = null;
     this.isRecording = false;
     this._starting = false;
     this._onVisibility = () => {
@@ -46,11 +43,10 @@ export class VoiceInput {
       this._error(reason);
       return;
     }
-    this._doc = el.editor.getDoc();
     this._starting = true;
     document.addEventListener('visibilitychange', this._onVisibility);
     try {
-      await this._recorderOf().start(voiceContext(el.getValue()));
+      await this._newRecorder(el.editor.getDoc()).start(voiceContext(el.getValue()));
     } finally {
       this._starting = false;
     }
@@ -61,27 +57,27 @@ export class VoiceInput {
     this._recorder.stop();
   }
 
-  // Another document is shown: the recording ends, and nothing that still
-  // arrives for the old one is inserted into it.
+  // Another document is shown: the recording ends. What still arrives for
+  // it goes nowhere (see _newRecorder).
   documentReplaced() {
     this.stop();
-    this._doc = null;
   }
 
-  _recorderOf() {
-    if (!this._recorder) {
-      this._recorder = new VoiceRecorder({
-        onTranscription: (text, isFinal) => this._insert(text, isFinal),
-        onStatusChange: (state, message) => this._status(state, message),
-        onError: (message) => this._error(message),
-      });
-    }
+  // One recorder per recording, tied to the document open when it started:
+  // a final result that comes after "stop" (the recorder waits for it)
+  // lands only in that document, never in one opened meanwhile.
+  _newRecorder(doc) {
+    this._recorder = new VoiceRecorder({
+      onTranscription: (text, isFinal) => this._insert(doc, text, isFinal),
+      onStatusChange: (state, message) => this._status(state, message),
+      onError: (message) => this._error(message),
+    });
     return this._recorder;
   }
 
-  _insert(text, isFinal) {
+  _insert(doc, text, isFinal) {
     const editor = this._element.editor;
-    if (!isFinal || !editor || editor.getDoc() !== this._doc || this._element.readOnly) return;
+    if (!isFinal || !editor || editor.getDoc() !== doc || this._element.readOnly) return;
     const cursor = editor.getCursor();
     const insertion = transcriptionInsertion(text, editor.getLine(cursor.line), cursor.ch);
     if (insertion === null) return;

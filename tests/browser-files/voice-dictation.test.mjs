@@ -93,3 +93,25 @@ test('a file that cannot be edited refuses dictation with the reason',
     await t.page.locator('#status-line', { hasText: /^Voice: / }).waitFor();
     assert.equal(await recording(t), false);
   }));
+
+test('a recording stops when another file opens, and when the page is hidden',
+  withHarness(browser, REAL, async (t) => {
+    const isOn = () => t.page.waitForFunction(() => document.getElementById('voice-toggle').classList.contains('recording'));
+    const isOff = () => t.page.waitForFunction(() => !document.getElementById('voice-toggle').classList.contains('recording'));
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await t.page.click('#voice-toggle');
+    await isOn();
+    await t.page.click('#file-list .directory:has-text("src")');
+    await t.page.click('#file-list .file-item:has-text("main.py")');
+    await t.waitForValue(TREE['src/main.py']);
+    await isOff();
+
+    await t.page.click('#voice-toggle');
+    await isOn();
+    await t.page.evaluate(() => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await isOff();
+  }));
