@@ -349,6 +349,8 @@ TEST_F(VoiceTest, ClientVanishingMidUtteranceFreesItsSession) {
     {
         auto client = open();
         client->start();
+        // The session holds its slot from here on.
+        client->read_until([](const VoiceEvent& e) { return e.type == "status"; });
         client->send_audio({speech.begin(), speech.begin() + speech.size() / 2});
         client->vanish();
     }
@@ -357,7 +359,10 @@ TEST_F(VoiceTest, ClientVanishingMidUtteranceFreesItsSession) {
     client->start();
     client->send_audio(speech);
     client->stop();
-    EXPECT_EQ(finals_of(client->read_to_close()), "go forward ten meters");
+    const auto events = client->read_to_close();
+    std::string seen;
+    for (const VoiceEvent& e : events) seen += e.raw + "\n";
+    EXPECT_EQ(finals_of(events), "go forward ten meters") << seen;
 }
 
 TEST_F(VoiceTest, StylesShapeTheFinalText) {
