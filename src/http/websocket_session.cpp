@@ -75,8 +75,7 @@ public:
         WebSocketMessage msg;
         msg.binary = ws_.got_binary();
         msg.data = beast::buffers_to_string(buffer_.data());
-        buffer_.clear();
-        buffer_.shrink_to_fit();
+        buffer_.clear();  // its capacity stays, at most one message
         co_return msg;
     }
 
