@@ -16,7 +16,8 @@ PACKAGES="$PACKAGES davfs2 fuse3 gvfs-backends gvfs-fuse libglib2.0-bin dbus pyt
 PACKAGES="$PACKAGES libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata pocketsphinx sox"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
-if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light"; fi
+# bench/run_voice.sh times the engine's batch decoder with time and bc.
+if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light time bc"; fi
 
 missing=""
 for p in $PACKAGES; do
