@@ -1,9 +1,10 @@
 #!/bin/sh
 # Each folder of src/ includes only itself and the folders below it:
-#   app      → webdav, fileapi, changes, locks, content, http
+#   app      → webdav, fileapi, changes, voice, locks, content, http
 #   webdav   → locks, content, http
 #   fileapi  → locks, content, http
 #   changes  → http
+#   voice    → http
 #   locks    → (nothing: state the two services share)
 #   content  → (nothing)
 #   http     → (nothing)
@@ -13,8 +14,9 @@ cd "$(dirname "$0")/../src"
 
 allowed() {
     case $1 in
-        app) echo "app webdav fileapi changes locks content http" ;;
+        app) echo "app webdav fileapi changes voice locks content http" ;;
         changes) echo "changes http" ;;
+        voice) echo "voice http" ;;
         webdav) echo "webdav locks content http" ;;
         fileapi) echo "fileapi locks content http" ;;
         locks) echo "locks" ;;
@@ -24,7 +26,7 @@ allowed() {
 }
 
 status=0
-for folder in app webdav fileapi changes locks content http; do
+for folder in app webdav fileapi changes voice locks content http; do
     ok=$(allowed "$folder")
     for file in "$folder"/*.hpp "$folder"/*.cpp; do
         [ -e "$file" ] || continue

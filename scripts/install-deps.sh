@@ -17,11 +17,17 @@ PACKAGES="$PACKAGES e2fsprogs xfsprogs"
 PACKAGES="$PACKAGES libfuse3-dev"
 # sitecopy publishes a local tree and fetches it back over WebDAV.
 PACKAGES="$PACKAGES sitecopy"
+# Dictation: the speech engine and its US English model; the recordings
+# with transcripts the voice tests and benchmarks decode; sox makes the
+# browser tests' microphone file.
+PACKAGES="$PACKAGES libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata pocketsphinx sox"
 # The load test drives the server with wrk; benchmarks also use nginx-light.
 PACKAGES="$PACKAGES wrk"
 # test-busy.sh keeps cores busy with stress-ng.
 PACKAGES="$PACKAGES stress-ng"
-if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light ripgrep"; fi
+# Benchmarks: nginx-light to compare with, ripgrep for the search, time and
+# bc for the voice engine's batch decoder.
+if [ "${1:-}" = "--bench" ]; then PACKAGES="$PACKAGES nginx-light ripgrep time bc"; fi
 
 missing=""
 for p in $PACKAGES; do

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds the server with the release preset into
-# build-release/, and starts it with the editor's file endpoints on
+# build-release/, and starts it with the editor's file endpoints and
+# dictation on
 # ./sample-content (created with a few files when missing).
 # WebDAV and the file endpoints need the user "admin" and the password kept
 # in ./.orvi/dav-password (a random one is made on the first run, readable by
@@ -38,4 +39,4 @@ if [ -z "$first_line" ] || [ "$first_line" = "$(printf '\r')" ]; then
 fi
 echo "Sign in as \"admin\" with the password in $(pwd)/$pass_file" >&2
 
-exec ./build-release/orvi_editor_admin --file-api --dav-discovery --dav-locks --dav-props -c "$content" --dav-pass-file "$pass_file" "$@"
+exec ./build-release/orvi_editor_admin --file-api --dav-discovery --dav-locks --dav-props --voice -c "$content" --dav-pass-file "$pass_file" "$@"

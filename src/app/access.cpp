@@ -53,7 +53,7 @@ std::optional<http::Response> refuse_access(const AppState& state,
         refusal = access_denied();
     else if (access == Access::dav)
         refusal = refuse_dav(state, req);
-    else if (access == Access::file_api)
+    else if (access == Access::file_api || access == Access::voice)
         refusal = refuse_file_api(state, req);
     // The editor never keeps an answer of its endpoints, a refusal included;
     // file_route.cpp marks the admitted ones alike.

@@ -20,6 +20,10 @@ enum class Access {
     // The file endpoints: the allow-list, the browser check, the
     // credentials; a refusal carries "cache-control: no-store".
     file_api,
+    // /ws/voice: as the file endpoints. WebSockets are outside the
+    // same-origin policy, so the browser check is what stops another site's
+    // page from opening a session (and hearing what is dictated).
+    voice,
 };
 
 // Guest access or the Basic credentials: 401 with a challenge, one answer

@@ -20,6 +20,9 @@ class FileApi;
 namespace orvi::changes {
 class ChangeFeed;
 }
+namespace orvi::voice {
+class VoiceService;
+}
 
 namespace orvi::app {
 
@@ -39,6 +42,8 @@ struct AppState {
     std::shared_ptr<fileapi::FileApi> file_api;
     // GET /api/events: the changes beneath the root; set with file_api.
     std::shared_ptr<changes::ChangeFeed> changes;
+    // Dictation at /ws/voice; null unless the server runs with --voice.
+    std::shared_ptr<voice::VoiceService> voice;
 };
 
 // Duplicates collapse; the family stays part of each member.

@@ -185,7 +185,7 @@ ParseResult parse_args(int argc, const char* const* argv) {
     for_each_option(argc, argv, [&](const Occurrence& o) {
         const bool flag = o.name == "dav-guest" || o.name == "file-api" ||
                           o.name == "dav-discovery" || o.name == "dav-locks" ||
-                          o.name == "dav-props";
+                          o.name == "dav-props" || o.name == "no-sync" || o.name == "voice";
         if (o.long_form && o.has_equals && flag && flag_with_value.empty())
             flag_with_value = o.name;
     });
@@ -245,6 +245,15 @@ ParseResult parse_args(int argc, const char* const* argv) {
                  "attributes; Windows' file times set the files' times")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->disable_flag_override();
+    app.add_flag("--voice", args.voice,
+                 "Serve dictation at WebSocket /ws/voice (offline speech recognition on this "
+                 "host; same access rules as the file endpoints)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->disable_flag_override();
+    app.add_option("--voice-model", args.voice_model,
+                   "Speech model directory for --voice (acoustic model folder, *.lm.bin, *.dict); "
+                   "default: the installed US English model")
+        ->type_name("<DIR>");
     app.add_option("--allow-origin", origin_texts,
                    "Origin (scheme://host[:port]) of a web page, such as a parent shell, whose "
                    "scripts may use the file endpoints and guest WebDAV from the browser (can "

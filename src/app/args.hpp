@@ -25,6 +25,8 @@ struct Args {
     bool no_sync = false;  // changes answered before they reach stable storage
     bool dav_locks = false;
     bool dav_props = false;
+    bool voice = false;
+    std::string voice_model;  // empty: the installed default
     std::vector<WebOrigin> allowed_origins;
     // Test-only (a hidden option): every connection time-out in milliseconds.
     std::optional<unsigned> test_time_outs_ms;

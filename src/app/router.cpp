@@ -6,6 +6,7 @@
 #include "app/layers.hpp"
 #include "app/pages.hpp"
 #include "app/rpc.hpp"
+#include "app/voice_route.hpp"
 
 namespace orvi::app {
 
@@ -17,6 +18,7 @@ constexpr std::string_view kGet = "GET";
 constexpr std::string_view kGetHead = "GET,HEAD";
 constexpr std::string_view kPost = "POST";
 constexpr std::string_view kGetHeadPost = "GET,HEAD,POST";
+constexpr std::string_view kGet = "GET";
 
 // The file endpoints (with --file-api), all behind Access::file_api.
 struct FileEndpointRow {
@@ -59,7 +61,7 @@ http::Response method_not_allowed(std::string_view allow) {
 
 }  // namespace
 
-RouteMatch match_route(std::string_view path, bool file_api) noexcept {
+RouteMatch match_route(std::string_view path, bool file_api, bool voice) noexcept {
     if (path == "/" || path == "/editor")
         return {Route::file_browser, kGetHead, Access::allow_list};
     if (path == "/edit") return {Route::single_file_editor, kGetHead, Access::allow_list};
@@ -71,6 +73,7 @@ RouteMatch match_route(std::string_view path, bool file_api) noexcept {
         for (const FileEndpointRow& row : kFileEndpoints)
             if (path == row.path)
                 return {Route::file_api, row.allow, Access::file_api, row.endpoint};
+    if (voice && path == "/ws/voice") return {Route::voice, kGet, Access::voice};
     return {Route::asset, {}, Access::allow_list};
 }
 
@@ -93,6 +96,8 @@ asio::awaitable<http::Response> run_route(const AppState& state,
             co_return co_await file_api_entry(state, peer, req, match.endpoint);
         case Route::events:
             co_return co_await events_entry(state);
+        case Route::voice:
+            co_return voice_entry(state, req);
         case Route::asset:
             break;
     }
@@ -110,7 +115,8 @@ http::SharedHandler make_router(std::shared_ptr<const AppState> state) {
 asio::awaitable<http::Response> handle_request(const AppState& state,
                                                const std::optional<http::PeerAddress>& peer,
                                                http::Request& req) {
-    const RouteMatch match = match_route(req.path(), state.file_api != nullptr);
+    const RouteMatch match =
+        match_route(req.path(), state.file_api != nullptr, state.voice != nullptr);
     auto handler = [&]() { return run_route(state, peer, req, match); };
     auto cross_origin = [&]() { return cross_origin_layer(req, handler); };
     http::Response res = co_await add_response_headers(cross_origin);

@@ -14,7 +14,7 @@ namespace orvi::app {
 
 namespace asio = boost::asio;
 
-enum class Route { file_browser, single_file_editor, rpc, dav, file_api, events, asset };
+enum class Route { file_browser, single_file_editor, rpc, dav, file_api, events, voice, asset };
 
 struct RouteMatch {
     Route route;
@@ -29,8 +29,9 @@ struct RouteMatch {
 
 // Paths are compared byte for byte as received: no decoding, no case folding,
 // no slash merging. The first matching row wins. The file endpoints
-// (/api/...) are rows only when `file_api` is set.
-RouteMatch match_route(std::string_view path, bool file_api = false) noexcept;
+// (/api/...) are rows only when `file_api` is set, /ws/voice only when
+// `voice` is.
+RouteMatch match_route(std::string_view path, bool file_api = false, bool voice = false) noexcept;
 
 // One row without the two layers: the 405 for a method a fixed row does not
 // take, then the row's access checks, then its handler.

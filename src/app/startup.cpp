@@ -18,6 +18,8 @@
 #include "http/blocking_pool.hpp"
 #include "http/server.hpp"
 #include "http/utf8.hpp"
+#include "voice/pocketsphinx_engine.hpp"
+#include "voice/voice_service.hpp"
 #include "webdav/service.hpp"
 
 namespace orvi::app {
@@ -175,6 +177,20 @@ int run(int argc, char** argv) {
         state->file_api =
             std::make_shared<fileapi::FileApi>(content_dir, *blocking, locks, durability);
         state->changes = std::make_shared<changes::ChangeFeed>(content_dir);
+    }
+    if (args.voice) {
+        std::string why;
+        const auto model = voice::model_files(
+            args.voice_model.empty() ? voice::kDefaultModelDir : args.voice_model, why);
+        if (!model) {
+            std::cerr << "Error: voice model: " << why << '\n';
+            return 1;
+        }
+        voice::VoiceLimits limits;
+        limits.max_sessions = voice::default_max_sessions();
+        state->voice =
+            std::make_shared<voice::VoiceService>(voice::make_pocketsphinx_engine(*model), limits);
+        state->voice->prepare();
     }
     std::shared_ptr<const AppState> shared_state = std::move(state);
 

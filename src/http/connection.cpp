@@ -1,5 +1,12 @@
 #include "http/connection.hpp"
 
+// g++ 12 misreads the coroutine frame's own operator new and delete here as
+// a mismatched pair (the frame grew with Response::websocket); nothing is
+// mismatched: both are Asio's awaitable_frame_base operators.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -15,6 +22,7 @@
 #include "http/chunked_decoder.hpp"
 #include "http/connection_guard.hpp"
 #include "http/transfer_coding.hpp"
+#include "http/websocket_session.hpp"
 #include "http/wire_format.hpp"
 
 namespace orvi::http {
@@ -548,6 +556,9 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
     beast::flat_buffer buffer(kReadBufferLimit);
     ConnectionGuard guard(socket, limits);
     guard.head_started();  // a new connection owes its first head
+    // An accepted WebSocket upgrade ends the request loop.
+    std::optional<bhttp::request<bhttp::empty_body>> upgrade;
+    Response upgrade_answer;
 
     for (;;) {
         bhttp::request_parser<bhttp::empty_body> header;
@@ -594,6 +605,15 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         }
         req.body.reset();
 
+        if (res.websocket) {
+            // An upgrade has no body: one announced makes the request a bad one.
+            if (!body) {
+                upgrade.emplace(header.release());
+                upgrade_answer = std::move(res);
+                break;
+            }
+            res = plain_text(400, "Bad Request");
+        }
         if (res.close || guard.expired()) keep_alive = false;
         if (auto c = res.fields.find("connection"); c && iequals(*c, "close")) keep_alive = false;
         if (body && !body->done()) {
@@ -618,8 +638,13 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
             buffer.shrink_to_fit();
         guard.idle();
     }
-    socket.shutdown(tcp::socket::shutdown_send, ec);
-    socket.close(ec);
+    if (upgrade) {
+        start_websocket(std::move(socket), std::move(buffer), std::move(*upgrade),
+                        std::move(upgrade_answer));
+    } else {
+        socket.shutdown(tcp::socket::shutdown_send, ec);
+        socket.close(ec);
+    }
 }
 
 }  // namespace orvi::http

@@ -20,6 +20,7 @@
 namespace orvi::http {
 
 class BlockingPool;
+class WebSocketHandler;
 
 namespace asio = boost::asio;
 using boost::system::error_code;
@@ -139,6 +140,10 @@ struct Response {
     // file from the content directory: whoever wrote it chose its bytes, so
     // the outer layer forbids a browser to run it as a page of this origin.
     bool untrusted_content = false;
+    // Set by a handler that accepts a WebSocket upgrade: the connection
+    // answers 101 (with these fields) and hands the socket to it
+    // (http/websocket.hpp); status and body are then unused.
+    std::shared_ptr<WebSocketHandler> websocket;
 
     // Length of the body as it is framed, when known.
     std::optional<std::uint64_t> body_length() const noexcept;

@@ -65,8 +65,8 @@ export function setUp() {
   // --- Voice -------------------------------------------------------------
 
   voiceToggle.addEventListener('click', function () {
-    // Only the full element offers voice input; with the single-file
-    // element the button simply does nothing.
+    // Both builds of the element take dictation; a host page with another
+    // element gets nothing from the button.
     if (typeof editor.toggleVoiceRecording === 'function') {
       editor.toggleVoiceRecording();
     }

@@ -51,6 +51,9 @@ export function showEditorStatus(editor, line) {
   editor.addEventListener('file-load-error', (event) => {
     show(detailOf(event).error || 'Failed to load file', 'error');
   });
+  editor.addEventListener('voice-error', (event) => {
+    show(detailOf(event).message || 'Voice: failed', 'error');
+  });
   editor.addEventListener('file-loaded', (event) => {
     const { readOnly, reason, kind } = detailOf(event);
     if (readOnly) show(reason || 'Read-only', 'warning');

@@ -37,7 +37,11 @@
 //   reason, nothing written),
 //   find(), replace(), jumpToLine() (open the search, replace and go-to-line
 //   dialogs, as their keys do), goToLine(line, column) (the cursor to a
-//   1-based line and a 0-based column, scrolled into the middle).
+//   1-based line and a 0-based column, scrolled into the middle),
+//   toggleVoiceRecording(), startVoice(),
+//   stopVoice() (dictation through /ws/voice: each final result goes in at
+//   the cursor as one undo step; it stops when another file is shown or
+//   the page is hidden; read-only files refuse it). isRecording (read).
 // Events (CustomEvent, not bubbling), detail:
 //   file-loaded        { path, size, readOnly, reason, kind }  size in bytes;
 //                      kind "text", "binary", "image", "too-large", "legacy"
@@ -61,6 +65,8 @@
 //                      against the note's folder); cancelable: unless the
 //                      page calls preventDefault(), the element goes to the
 //                      link's "?file=PATH" ("/?folder=PATH") address
+//   voice-state-change { state, message, isRecording }, voice-error
+//                      { message } (voice-input.js)
 // Ctrl/Cmd+S saves; Ctrl-F finds, Ctrl-G / Shift-Ctrl-G find the next /
 // previous match, Shift-Ctrl-F replaces, Shift-Ctrl-R replaces all, Alt-G
 // goes to a line. Esc, then Tab or Shift+Tab, moves the focus out of the
@@ -90,6 +96,7 @@ import { adjustPreview, anchorTarget } from './preview-links.js';
 import * as diagrams from './preview-diagrams.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
+import { VoiceInput } from './voice-input.js';
 
 const AUTOSAVE_DELAY_MS = 1000;
 const BOM = '\ufeff';
@@ -163,6 +170,7 @@ export class CodeEditorComponent extends HTMLElement {
     // so a save that was under way still counts for the renamed file.
     this._file = {};
     this._renaming = false;
+    this._voice = new VoiceInput(this);
   }
 
   get path() { return this.getAttribute('path') || ''; }
@@ -199,6 +207,16 @@ export class CodeEditorComponent extends HTMLElement {
   // The entity tag of the version the text is based on (null: unknown, or
   // no file on disk yet).
   get etag() { return this._etag; }
+  get isRecording() { return this._voice.isRecording; }
+
+  toggleVoiceRecording() { this._voice.toggle(); }
+
+  startVoice() { this._voice.start(); }
+
+  stopVoice() { this._voice.stop(); }
+
+  // Why the file cannot be edited (the notice a load showed), or null.
+  readOnlyReason() { return this._state.readOnly ? this._state.notice || null : null; }
 
   _setAttribute(name, value) {
     if (value === null || value === undefined) this.removeAttribute(name);
@@ -531,6 +549,7 @@ export class CodeEditorComponent extends HTMLElement {
   // A fresh document (no undo into the previous file) with the mode of the
   // path and the line breaks of the text; it becomes the baseline.
   _setDocument(text, bom = false) {
+    this._voice.documentReplaced();
     const doc = new CodeMirror.Doc(text, modeForPath(this.path).mode, null, lineSeparatorFor(text));
     this.editor.swapDoc(doc);
     this._bom = bom;

@@ -1,6 +1,19 @@
 // What the file browser page's navigation shows, read from its DOM: the rows
 // the list shows (hidden ones left out), where the focus is, the URL.
 
+import { TREE } from './content-server.mjs';
+
+// notes/todo.md open on each page, for tests that do the same on both:
+// [page, file it edits, how the page comes to open it].
+export const TODO_ON_BOTH_PAGES = [
+  ['/', 'notes/todo.md', async (t) => {
+    await t.waitForValue(TREE['README.md']);
+    await t.page.click('#file-list .directory:has-text("notes")');
+    await t.page.click('#file-list .file-item:has-text("todo.md")');
+  }],
+  ['/edit?file=notes/todo.md', 'notes/todo.md', async () => {}],
+];
+
 const rowTexts = () => [...document.querySelectorAll('#file-list > *')]
   .filter((item) => !item.hidden)
   .map((item) => item.querySelector('.file-name')?.textContent.replace(/^\S+\s/u, '') ?? item.textContent.trim());

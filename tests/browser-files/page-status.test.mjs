@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
+import { TODO_ON_BOTH_PAGES as PAGES } from './navigation-page.mjs';
 import { binaryNotice, imageNotice, LEGACY_NOTICE, TOO_LARGE_REASON } from '../../static/src/file-kind.js';
 
 const browser = useBrowser();
@@ -27,15 +28,6 @@ const saveButton = (t) => t.page.evaluate(() => {
   return { text: b.textContent, disabled: b.disabled, visible: b.offsetWidth > 0 && b.offsetHeight > 0 };
 });
 
-const PAGES = [
-  // [page, file it edits, how the page comes to open it]
-  ['/', 'notes/todo.md', async (t) => {
-    await t.waitForValue(TREE['README.md']);
-    await t.page.click('#file-list .directory:has-text("notes")');
-    await t.page.click('#file-list .file-item:has-text("todo.md")');
-  }],
-  ['/edit?file=notes/todo.md', 'notes/todo.md', async () => {}],
-];
 
 for (const [page, file, open] of PAGES) {
   test(`${page}: the Save button saves; the status line says so, and shows the server's reason for a refusal`,

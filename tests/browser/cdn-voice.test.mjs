@@ -232,6 +232,29 @@ test('final transcriptions are inserted at the cursor, with a space after a word
     await t.el((el) => el.stopVoice());
   }));
 
+// The service finishes the utterance under way after "stop": its final
+// result still reaches the document, and the socket stays until the
+// service closes it.
+test('a final result the service sends after stop is inserted; the service closes the socket',
+  withVoice({
+    files: { 'a.txt': 'said' },
+    voiceScript: (rec, reply, sock) => {
+      if (rec.kind !== 'text' || rec.msg?.type !== 'stop') return;
+      reply({ type: 'status', state: 'processing', message: 'Finishing' });
+      reply({ type: 'transcription', text: 'last words', is_final: true });
+      reply({ type: 'status', state: 'idle', message: 'Stopped' });
+      sock.close(1000);
+    },
+  }, async (t, voice) => {
+    await t.host({ path: 'a.txt', theme: 'light' });
+    await t.cm((cm) => cm.setCursor({ line: 0, ch: 4 }));
+    await startRecording(t, voice);
+    await t.el((el) => el.stopVoice());
+    await t.page.waitForFunction(() => document.getElementById('editor').getValue() === 'said last words');
+    assert.equal(await t.el((el) => el.isRecording), false);
+    await until(() => voice.closed.length === 1, 'the socket closed');
+  }));
+
 test('status reports, ignored and unparsable messages, and a recoverable error keep the recording',
   withVoice({ files: { 'a.txt': 'abc' } }, async (t, voice) => {
     await t.host({ path: 'a.txt', theme: 'light' });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { floatToInt16, encodeBlock } from '../../static/src/cdn/voice-recorder.js';
+import { floatToInt16, encodeBlock } from '../../static/src/voice-recorder.js';
 
 test('sample conversion', () => {
   const cases = [

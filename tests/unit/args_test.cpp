@@ -210,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"dav_locks_true", {"--dav-locks=true"}, "--dav-locks"},
         Refused{"dav_props_twice", {"--dav-props", "--dav-props"}, "--dav-props"},
         Refused{"dav_props_false", {"--dav-props=false"}, "--dav-props"},
+        Refused{"voice_twice", {"--voice", "--voice"}, "--voice"},
+        Refused{"voice_true", {"--voice=true"}, "--voice"},
+        Refused{"voice_model_missing_value", {"--voice-model"}, "--voice-model"},
+        Refused{"voice_model_twice", {"--voice-model", "a", "--voice-model", "b"}, "--voice-model"},
         Refused{
             "pass_and_pass_file", {"--dav-pass", "a", "--dav-pass-file", "/dev/null"}, "excludes"},
         // An empty password would admit anyone who names the user.
@@ -267,10 +271,22 @@ TEST(ArgsHelp, ListsEveryOptionAndEndsWithStatusZero) {
               "--dav-locks",
               "--dav-props",
               "--allow-origin <ORIGIN>",
-              "parent shell"})
+              "parent shell",
+              "--voice",
+              "/ws/voice",
+              "--voice-model <DIR>"})
             EXPECT_NE(exit.out.find(text), std::string::npos) << text << "\n" << exit.out;
         EXPECT_EQ(exit.out.find("--version"), std::string::npos);
     }
+}
+
+TEST(ArgsParse, VoiceIsOffUnlessAsked) {
+    const Args plain = std::get<Args>(parse({}));
+    EXPECT_FALSE(plain.voice);
+    EXPECT_EQ(plain.voice_model, "");
+    const Args asked = std::get<Args>(parse({"--voice", "--voice-model", "/models/de"}));
+    EXPECT_TRUE(asked.voice);
+    EXPECT_EQ(asked.voice_model, "/models/de");
 }
 
 TEST(ArgsHelp, WinsOverLaterArguments) {

@@ -14,7 +14,7 @@ import {
   DEFAULT_API_URL, errorText, fileUrl, loadFailure, refusalReason, SAVE_REFUSED_UNLOADED, saveFailure,
   saveRequest, statusLine,
 } from '../file-service.js';
-import { VoiceRecorder } from './voice-recorder.js';
+import { VoiceRecorder } from '../voice-recorder.js';
 import {
   addStylesheets, applyHighlightStyle, loadEditorScripts, loadLibraryScripts,
 } from './loader.js';

@@ -1,14 +1,19 @@
 // Microphone capture for dictation: 16 kHz mono 16-bit PCM streamed over a
 // WebSocket to the voice service, whose transcriptions, status changes and
 // errors come back through three callbacks. No user interface of its own;
-// the CDN <code-editor> owns one recorder and drives it.
+// both builds of <code-editor> own one recorder each and drive it.
 //
 // Wire order within one recording: {"type":"start"}, {"type":"config"} when a
 // style is set, one binary message per 4096-sample block, {"type":"stop"}.
+// After "stop" the microphone is released at once, but the socket stays
+// open until the service closes it (at most STOP_WAIT_MS): the service
+// finishes the utterance under way and sends its final result first, so
+// the words spoken just before the click are not lost.
 
 const SAMPLE_RATE = 16000;
 const BLOCK_SAMPLES = 4096;
 const CONNECT_TIMEOUT_MS = 5000;
+const STOP_WAIT_MS = 3000;
 
 // WebSocket readyState values, spelled out so the recorder does not depend on
 // the WebSocket global's constants.
@@ -40,7 +45,12 @@ function defaultWsUrl() {
   return 'ws://' + location.host + '/ws/voice';
 }
 
+// Why a start failed, as the user is told. The browser's own texts for a
+// refused or missing microphone ("Permission denied") do not say which
+// device they mean.
 function messageOf(error) {
+  if (error && error.name === 'NotAllowedError') return 'microphone access denied';
+  if (error && error.name === 'NotFoundError') return 'no microphone found';
   return (error && error.message) || 'Failed to start recording';
 }
 
@@ -61,6 +71,8 @@ export class VoiceRecorder {
 
     this._source = null;
     this._connectTimer = null;
+    // Sockets told to stop whose service has not closed them yet.
+    this._finishing = new Set();
     // Identity of the start under way, null when none. stop() and cleanup()
     // drop it, which tells a start still waiting on the microphone or the
     // socket to give up silently instead of bringing the recording back.
@@ -138,7 +150,11 @@ export class VoiceRecorder {
 
   stop() {
     this._startToken = null;
-    if (this._isOpen()) this._send({ type: 'stop' });
+    if (this._isOpen()) {
+      this._send({ type: 'stop' });
+      this._awaitClose(this.ws);
+      this.ws = null;
+    }
     this._release();
     this.isRecording = false;
     this.onStatusChange('idle', 'Stopped');
@@ -146,8 +162,39 @@ export class VoiceRecorder {
 
   cleanup() {
     this._startToken = null;
+    for (const ws of this._finishing) {
+      try { ws.close(); } catch { /* closed already */ }
+    }
+    this._finishing.clear();
     this._release();
     this.isRecording = false;
+  }
+
+  // The stopped socket delivers the final results still on their way until
+  // the service closes it, or until STOP_WAIT_MS have passed; statuses and
+  // errors from it no longer concern the recording.
+  _awaitClose(ws) {
+    this._finishing.add(ws);
+    const done = () => {
+      clearTimeout(timer);
+      this._finishing.delete(ws);
+      try { ws.close(); } catch { /* closed already */ }
+    };
+    const timer = setTimeout(done, STOP_WAIT_MS);
+    ws.onclose = done;
+    ws.onerror = done;
+    ws.onmessage = (event) => {
+      if (typeof event.data !== 'string') return;
+      let message;
+      try {
+        message = JSON.parse(event.data);
+      } catch {
+        return;
+      }
+      if (message && message.type === 'transcription' && message.is_final === true) {
+        this.onTranscription(message.text, true);
+      }
+    };
   }
 
   _isOpen() {
