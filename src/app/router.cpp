@@ -18,7 +18,6 @@ constexpr std::string_view kGet = "GET";
 constexpr std::string_view kGetHead = "GET,HEAD";
 constexpr std::string_view kPost = "POST";
 constexpr std::string_view kGetHeadPost = "GET,HEAD,POST";
-constexpr std::string_view kGet = "GET";
 
 // The file endpoints (with --file-api), all behind Access::file_api.
 struct FileEndpointRow {

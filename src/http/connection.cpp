@@ -1,12 +1,5 @@
 #include "http/connection.hpp"
 
-// g++ 12 misreads the coroutine frame's own operator new and delete here as
-// a mismatched pair (the frame grew with Response::websocket); nothing is
-// mismatched: both are Asio's awaitable_frame_base operators.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
