@@ -108,6 +108,14 @@ T refused(int status, const char* reason) {
 
 // The answer to a failed outcome: its refusal, else its errno's.
 http::Response failure_response(const Outcome& outcome);
+// The "q" parameter of find and search, decoded, of 1 to `limit` bytes; or
+// the refusal to answer instead (400 with its reason).
+struct SearchText {
+    std::string text;
+    std::optional<http::Response> refusal;
+};
+SearchText search_text(std::string_view query, std::size_t limit);
+
 // A 200 answer carrying a JSON document.
 http::Response json_response(std::string json);
 

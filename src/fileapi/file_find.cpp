@@ -9,7 +9,6 @@
 #include "fileapi/file_api.hpp"
 #include "http/case_fold.hpp"
 #include "http/message.hpp"
-#include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
 
 namespace orvi::fileapi {
@@ -77,12 +76,9 @@ Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::s
 asio::awaitable<http::Response> FileApi::find(const ContentPath& dir, std::string_view query) {
     // Every result's path starts with the folder's own.
     if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
-    const auto raw = query_parameter(query, "q");
-    const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};
-    if (raw && !text) co_return http::plain_text(400, "Invalid search text");
-    if (!text || text->empty()) co_return http::plain_text(400, "Nothing to find");
-    if (text->size() > kFindTextLimit) co_return http::plain_text(400, "Search text too long");
-    Found found = co_await pool_.run([&] { return find_names(fs_, dir, *text); });
+    SearchText text = search_text(query, kFindTextLimit);
+    if (text.refusal) co_return std::move(*text.refusal);
+    Found found = co_await pool_.run([&] { return find_names(fs_, dir, text.text); });
     if (found.error) co_return failure_response(found.error);
     co_return json_response(std::move(found.json));
 }

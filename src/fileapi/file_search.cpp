@@ -20,7 +20,6 @@
 #include "fileapi/text_search.hpp"
 #include "http/case_fold.hpp"
 #include "http/message.hpp"
-#include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
 
 namespace orvi::fileapi {
@@ -215,14 +214,12 @@ private:
 asio::awaitable<http::Response> FileApi::search(const ContentPath& dir, std::string_view query) {
     // Every result's path starts with the folder's own.
     if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
-    const auto raw = query_parameter(query, "q");
-    const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};
-    if (raw && !text) co_return http::plain_text(400, "Invalid search text");
-    if (!text || text->empty()) co_return http::plain_text(400, "Nothing to find");
-    if (text->size() > kSearchTextLimit) co_return http::plain_text(400, "Search text too long");
-    if (!http::is_valid_utf8(*text)) co_return http::plain_text(400, "Invalid search text");
+    SearchText text = search_text(query, kSearchTextLimit);
+    if (text.refusal) co_return std::move(*text.refusal);
+    // The lines shown are compared as UTF-8.
+    if (!http::is_valid_utf8(text.text)) co_return http::plain_text(400, "Invalid search text");
     Searched found =
-        co_await pool_.run([&] { return Search(fs_, http::folded_case(*text)).run(dir); });
+        co_await pool_.run([&] { return Search(fs_, http::folded_case(text.text)).run(dir); });
     if (found.error) co_return failure_response(found.error);
     co_return json_response(std::move(found.json));
 }
