@@ -91,7 +91,7 @@ template.innerHTML = `
   <div class="editor-container">
     <div class="editor-pane" id="editor-pane"><textarea id="code"></textarea></div>
     <div class="image-pane hidden" id="image-pane" tabindex="0"><img id="image" alt=""></div>
-    <div class="preview-pane" id="preview"></div>
+    <div class="preview-pane" id="preview" tabindex="0" role="region" aria-label="Preview"></div>
   </div>
 </div>`;
 
