@@ -41,6 +41,20 @@ http::Response failure_response(const Outcome& outcome) {
     return failure_response(outcome.error);
 }
 
+const char* walk_cut_reason(content::WalkEnd end, const char* stopped) {
+    switch (end) {
+        case content::WalkEnd::members:
+            return "entries";
+        case content::WalkEnd::time:
+            return "time";
+        case content::WalkEnd::stopped:
+            return stopped;
+        case content::WalkEnd::complete:
+            break;
+    }
+    return nullptr;
+}
+
 SearchText search_text(std::string_view query, std::size_t limit) {
     const auto raw = query_parameter(query, "q");
     const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};

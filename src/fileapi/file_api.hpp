@@ -12,6 +12,7 @@
 
 #include "content/readable_file.hpp"
 #include "content/root_fs.hpp"
+#include "content/tree_walk.hpp"
 #include "fileapi/query_path.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
@@ -115,6 +116,11 @@ struct SearchText {
     std::optional<http::Response> refusal;
 };
 SearchText search_text(std::string_view query, std::size_t limit);
+
+// Why a bounded walk's answer is cut, as its "cut_reason" says: "entries",
+// "time", `stopped` when the visitor stopped it (its own bound), or null
+// for a complete walk.
+const char* walk_cut_reason(content::WalkEnd end, const char* stopped);
 
 // A 200 answer carrying a JSON document.
 http::Response json_response(std::string json);

@@ -17,20 +17,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-const char* cut_reason(content::WalkEnd end) {
-    switch (end) {
-        case content::WalkEnd::members:
-            return "entries";
-        case content::WalkEnd::time:
-            return "time";
-        case content::WalkEnd::stopped:
-            return "results";
-        case content::WalkEnd::complete:
-            break;
-    }
-    return nullptr;
-}
-
 struct Found {
     int error = 0;
     std::string json;
@@ -61,7 +47,7 @@ Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::s
     if ((out.error = content::walk_tree(fs, dir.path, true, bounds, visit, end))) return out;
     nlohmann::ordered_json answer;
     answer["results"] = std::move(results);
-    const char* reason = cut_reason(end);
+    const char* reason = walk_cut_reason(end, "results");
     answer["cut"] = reason != nullptr;
     if (reason)
         answer["cut_reason"] = reason;

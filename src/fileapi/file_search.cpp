@@ -33,19 +33,6 @@ struct Searched {
     std::string json;
 };
 
-const char* walk_cut(content::WalkEnd end) {
-    switch (end) {
-        case content::WalkEnd::members:
-            return "entries";
-        case content::WalkEnd::time:
-            return "time";
-        case content::WalkEnd::stopped:
-        case content::WalkEnd::complete:
-            break;
-    }
-    return nullptr;
-}
-
 // The whole file into `out` (reused from file to file); false when it
 // cannot be read, or changed size while it was.
 bool read_whole(int fd, std::size_t size, std::string& out) {
@@ -85,7 +72,7 @@ public:
         deadline_ = std::chrono::steady_clock::now() + kSearchTime;
         const auto visit = [this](const content::WalkMember& m) { return this->collect(m); };
         if ((out.error = content::walk_tree(fs_, dir.path, true, bounds, visit, end))) return out;
-        const char* reason = bytes_cut_ ? "bytes" : walk_cut(end);
+        const char* reason = bytes_cut_ ? "bytes" : walk_cut_reason(end, nullptr);
         {
             std::vector<std::jthread> threads;
             for (std::size_t i = 0; i < kSearchThreads; ++i)
