@@ -12,6 +12,9 @@
 //     request's round trip, Chromium's network emulation): navigation to an
 //     editable editor, cold, with the codings the browser asks for and with
 //     Accept-Encoding: identity, and the bytes that crossed the link;
+//   - /edit of a 1.4 MB handbook with the preview on: each key's time
+//     until the editor shows it painted, one at a time (pausing between
+//     keys) and 40 keys 30 ms apart (first key to the last painted);
 //   - /edit of a 19 KB markdown file with 120 code fences without a language
 //     and the preview on: navigation to the rendered preview, then the time
 //     from a key to the preview showing it, typing into the last paragraph
@@ -46,7 +49,7 @@ const RUNS = Number(process.env.BENCH_RUNS || 10);
 const FENCE_RUNS = Number(process.env.BENCH_FENCE_RUNS || 5);
 const KEYS = Number(process.env.BENCH_KEYS || 10);
 const BURST = Number(process.env.BENCH_BURST || 20);
-const PARTS = new Set((process.env.BENCH_PARTS || 'editable,slowlink,list,fences').split(','));
+const PARTS = new Set((process.env.BENCH_PARTS || 'editable,slowlink,list,handbook,fences').split(','));
 // The slow link: 10 Mbit/s in bytes per second, 40 ms per round trip.
 const SLOW_LINK = { offline: false, latency: 40, downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 };
 
@@ -85,12 +88,29 @@ async function librarySizes() {
 // --- Content ----------------------------------------------------------------
 
 const NOTES = '# Notes\n\nHello.\n';
+// A 1.4 MB handbook: sections of prose, lists, tables and a labelled code
+// block each.
+function handbook() {
+  const parts = [];
+  let size = 0;
+  for (let i = 0; size < 1400000; i++) {
+    const section = [`## Section ${i}`, '',
+      `Paragraph ${i}: the handbook explains **how** things work, with [links](#section-${i}) and \`code\`. `.repeat(6), '',
+      `- item one of ${i}`, `- item two of ${i}`, '', '| a | b |', '|---|---|', `| ${i} | ${i * 2} |`, '',
+      '```js', `const value${i} = compute(${i});`, '```', '', ''].join('\n');
+    parts.push(section);
+    size += section.length;
+  }
+  return `# Handbook\n\n${parts.join('')}The last line.\n`;
+}
+const HANDBOOK = handbook();
 const FENCES = fenceDocument(120);
 const LISTED = 40;
 
 async function writeContent(dir) {
   await writeFile(join(dir, 'notes.md'), NOTES);
   await writeFile(join(dir, 'fences.md'), FENCES);
+  await writeFile(join(dir, 'handbook.md'), HANDBOOK);
   // The listing: folders and files, the first file (which the page opens
   // half a second later) a short one.
   for (let i = 0; i < LISTED / 2; i++) {
@@ -372,6 +392,67 @@ async function timeFences(browser) {
   return { open, keys };
 }
 
+// Records every key's time and, for window.__needle, when the editor's
+// line shows it laid out and painted (window.__paintedAt); turns the
+// preview on as previewProbe does.
+function typingProbe() {
+  const turnOn = () => {
+    const el = document.getElementById('editor');
+    if (el) el.setAttribute('preview', 'true');
+    return !!el;
+  };
+  if (!turnOn()) {
+    const waiting = new MutationObserver(() => { if (turnOn()) waiting.disconnect(); });
+    waiting.observe(document, { childList: true, subtree: true });
+  }
+  window.__keys = [];
+  window.__needle = null;
+  window.__paintedAt = null;
+  document.addEventListener('keydown', () => window.__keys.push(performance.now()), true);
+  customElements.whenDefined('code-editor').then(() => {
+    const root = document.getElementById('editor').shadowRoot;
+    new MutationObserver(() => {
+      if (window.__needle === null || window.__paintedAt !== null) return;
+      const code = root.querySelector('.CodeMirror-code');
+      if (code && code.textContent.includes(window.__needle)) {
+        window.__paintedAt = -1;
+        requestAnimationFrame(() => setTimeout(() => { window.__paintedAt = performance.now(); }, 0));
+      }
+    }).observe(root, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+// The 1.4 MB handbook with the preview on: opened to its rendered preview,
+// then keys typed at the end of its last line, each key's time until the
+// editor shows it painted, one key at a time and 40 keys 30 ms apart.
+async function timeHandbook(browser) {
+  const context = await browser.newContext();
+  await context.addInitScript(typingProbe);
+  const page = await context.newPage();
+  await page.goto(`${BASE}/edit?file=handbook.md`);
+  await page.waitForFunction(() => document.getElementById('editor')?.shadowRoot?.getElementById('preview')
+    ?.textContent.includes('The last line.'), null, { timeout: 120000, polling: 50 });
+  await cursorAfter(page, 'The last line.');
+  const each = [];
+  for (let i = 1; i <= KEYS; i++) {
+    const needle = 'The last line.' + MARK.slice(0, i);
+    await page.evaluate((n) => { window.__needle = n; window.__paintedAt = null; window.__keys = []; }, needle);
+    await page.keyboard.type(MARK[i - 1]);
+    const at = await (await page.waitForFunction(() => window.__paintedAt > 0 && window.__paintedAt, null, { polling: 2, timeout: 60000 })).jsonValue();
+    each.push(at - (await page.evaluate(() => window.__keys[0])));
+    // As a writer pauses between words: the preview catches up meanwhile.
+    await page.waitForTimeout(400);
+  }
+  const typed = MARK.slice(0, 40);
+  const needle = 'The last line.' + MARK.slice(0, KEYS) + typed;
+  await page.evaluate((n) => { window.__needle = n; window.__paintedAt = null; window.__keys = []; }, needle);
+  await page.keyboard.type(typed, { delay: 30 });
+  const last = await (await page.waitForFunction(() => window.__paintedAt > 0 && window.__paintedAt, null, { polling: 2, timeout: 120000 })).jsonValue();
+  const burst = last - (await page.evaluate(() => window.__keys[0]));
+  await context.close();
+  return { each, burst };
+}
+
 // --- Report -----------------------------------------------------------------
 
 const median = (list) => {
@@ -398,6 +479,8 @@ export const FIGURES = {
   proseBurst: 'fences.md: key to preview, last paragraph, per key of a burst',
   codeKey: 'fences.md: key to preview, inside the last code block, one key at a time',
   codeBurst: 'fences.md: key to preview, inside the last code block, per key of a burst',
+  handbookKey: 'handbook.md (1.4 MB), preview on: key to the editor painted, one key at a time',
+  handbookBurst: 'handbook.md (1.4 MB), preview on: 40 keys 30 ms apart, first key to the last painted',
 };
 const samples = {};
 const line = (figure, list) => {
@@ -444,6 +527,12 @@ async function main() {
       line('listAnswer', list.coldAnswer);
       line('listCold', list.cold);
       line('listWarm', list.warm);
+    }
+    if (PARTS.has('handbook')) {
+      console.log('handbook.md: %d bytes', Buffer.byteLength(HANDBOOK));
+      const book = await timeHandbook(browser);
+      line('handbookKey', book.each);
+      line('handbookBurst', [book.burst]);
     }
     if (PARTS.has('fences')) {
       console.log('fences.md: %d bytes, %d fences without a language, preview on; bursts of %d keys',

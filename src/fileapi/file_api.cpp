@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "http/percent_decode.hpp"
+
 namespace orvi::fileapi {
 
 namespace asio = boost::asio;
@@ -56,6 +58,29 @@ http::Response walks_busy_response() {
 http::Response failure_response(const Outcome& outcome) {
     if (outcome.status) return http::plain_text(outcome.status, outcome.reason);
     return failure_response(outcome.error);
+}
+
+const char* walk_cut_reason(content::WalkEnd end, const char* stopped) {
+    switch (end) {
+        case content::WalkEnd::members:
+            return "entries";
+        case content::WalkEnd::time:
+            return "time";
+        case content::WalkEnd::stopped:
+            return stopped;
+        case content::WalkEnd::complete:
+            break;
+    }
+    return nullptr;
+}
+
+SearchText search_text(std::string_view query, std::size_t limit) {
+    const auto raw = query_parameter(query, "q");
+    const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};
+    if (raw && !text) return {{}, http::plain_text(400, "Invalid search text")};
+    if (!text || text->empty()) return {{}, http::plain_text(400, "Nothing to find")};
+    if (text->size() > limit) return {{}, http::plain_text(400, "Search text too long")};
+    return {*text, std::nullopt};
 }
 
 http::Response json_response(std::string json) {

@@ -13,6 +13,7 @@
 
 #include "content/readable_file.hpp"
 #include "content/root_fs.hpp"
+#include "content/tree_walk.hpp"
 #include "fileapi/query_path.hpp"
 #include "http/blocking_pool.hpp"
 #include "http/message.hpp"
@@ -127,6 +128,19 @@ T refused(int status, const char* reason) {
 
 // The answer to a failed outcome: its refusal, else its errno's.
 http::Response failure_response(const Outcome& outcome);
+// The "q" parameter of find and search, decoded, of 1 to `limit` bytes; or
+// the refusal to answer instead (400 with its reason).
+struct SearchText {
+    std::string text;
+    std::optional<http::Response> refusal;
+};
+SearchText search_text(std::string_view query, std::size_t limit);
+
+// Why a bounded walk's answer is cut, as its "cut_reason" says: "entries",
+// "time", `stopped` when the visitor stopped it (its own bound), or null
+// for a complete walk.
+const char* walk_cut_reason(content::WalkEnd end, const char* stopped);
+
 // A 200 answer carrying a JSON document.
 http::Response json_response(std::string json);
 

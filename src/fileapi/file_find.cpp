@@ -10,7 +10,6 @@
 #include "fileapi/file_api.hpp"
 #include "http/case_fold.hpp"
 #include "http/message.hpp"
-#include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
 
 namespace orvi::fileapi {
@@ -18,20 +17,6 @@ namespace orvi::fileapi {
 namespace asio = boost::asio;
 
 namespace {
-
-const char* cut_reason(content::WalkEnd end) {
-    switch (end) {
-        case content::WalkEnd::members:
-            return "entries";
-        case content::WalkEnd::time:
-            return "time";
-        case content::WalkEnd::stopped:
-            return "results";
-        case content::WalkEnd::complete:
-            break;
-    }
-    return nullptr;
-}
 
 struct Found {
     int error = 0;
@@ -63,7 +48,7 @@ Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::s
     if ((out.error = content::walk_tree(fs, dir.path, true, bounds, visit, end))) return out;
     nlohmann::ordered_json answer;
     answer["results"] = std::move(results);
-    const char* reason = cut_reason(end);
+    const char* reason = walk_cut_reason(end, "results");
     answer["cut"] = reason != nullptr;
     if (reason)
         answer["cut_reason"] = reason;
@@ -78,14 +63,11 @@ Found find_names(const content::RootFs& fs, const ContentPath& dir, const std::s
 asio::awaitable<http::Response> FileApi::find(const ContentPath& dir, std::string_view query) {
     // Every result's path starts with the folder's own.
     if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
-    const auto raw = query_parameter(query, "q");
-    const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};
-    if (raw && !text) co_return http::plain_text(400, "Invalid search text");
-    if (!text || text->empty()) co_return http::plain_text(400, "Nothing to find");
-    if (text->size() > kFindTextLimit) co_return http::plain_text(400, "Search text too long");
+    SearchText text = search_text(query, kFindTextLimit);
+    if (text.refusal) co_return std::move(*text.refusal);
     const auto slot = content::WalkSlot::try_take();
     if (!slot) co_return walks_busy_response();
-    Found found = co_await pool_.run([&] { return find_names(fs_, dir, *text); });
+    Found found = co_await pool_.run([&] { return find_names(fs_, dir, text.text); });
     if (found.error) co_return failure_response(found.error);
     co_return json_response(std::move(found.json));
 }

@@ -16,11 +16,11 @@
 
 #include "content/fd.hpp"
 #include "content/tree_walk.hpp"
+#include "content/walk_slots.hpp"
 #include "fileapi/file_api.hpp"
 #include "fileapi/text_search.hpp"
 #include "http/case_fold.hpp"
 #include "http/message.hpp"
-#include "http/percent_decode.hpp"
 #include "http/utf8.hpp"
 
 namespace orvi::fileapi {
@@ -33,19 +33,6 @@ struct Searched {
     int error = 0;
     std::string json;
 };
-
-const char* walk_cut(content::WalkEnd end) {
-    switch (end) {
-        case content::WalkEnd::members:
-            return "entries";
-        case content::WalkEnd::time:
-            return "time";
-        case content::WalkEnd::stopped:
-        case content::WalkEnd::complete:
-            break;
-    }
-    return nullptr;
-}
 
 // The whole file into `out` (reused from file to file); false when it
 // cannot be read, or changed size while it was.
@@ -86,7 +73,7 @@ public:
         deadline_ = std::chrono::steady_clock::now() + kSearchTime;
         const auto visit = [this](const content::WalkMember& m) { return this->collect(m); };
         if ((out.error = content::walk_tree(fs_, dir.path, true, bounds, visit, end))) return out;
-        const char* reason = bytes_cut_ ? "bytes" : walk_cut(end);
+        const char* reason = bytes_cut_ ? "bytes" : walk_cut_reason(end, nullptr);
         {
             std::vector<std::jthread> threads;
             for (std::size_t i = 0; i < kSearchThreads; ++i)
@@ -215,14 +202,15 @@ private:
 asio::awaitable<http::Response> FileApi::search(const ContentPath& dir, std::string_view query) {
     // Every result's path starts with the folder's own.
     if (!http::is_valid_utf8(dir.path)) co_return http::plain_text(400, "Invalid path");
-    const auto raw = query_parameter(query, "q");
-    const auto text = raw ? http::percent_decode(*raw) : std::optional<std::string>{};
-    if (raw && !text) co_return http::plain_text(400, "Invalid search text");
-    if (!text || text->empty()) co_return http::plain_text(400, "Nothing to find");
-    if (text->size() > kSearchTextLimit) co_return http::plain_text(400, "Search text too long");
-    if (!http::is_valid_utf8(*text)) co_return http::plain_text(400, "Invalid search text");
+    SearchText text = search_text(query, kSearchTextLimit);
+    if (text.refusal) co_return std::move(*text.refusal);
+    // The lines shown are compared as UTF-8.
+    if (!http::is_valid_utf8(text.text)) co_return http::plain_text(400, "Invalid search text");
+    // A search walks a whole tree, as a find does: it takes one of the places.
+    const auto slot = content::WalkSlot::try_take();
+    if (!slot) co_return walks_busy_response();
     Searched found =
-        co_await pool_.run([&] { return Search(fs_, http::folded_case(*text)).run(dir); });
+        co_await pool_.run([&] { return Search(fs_, http::folded_case(text.text)).run(dir); });
     if (found.error) co_return failure_response(found.error);
     co_return json_response(std::move(found.json));
 }

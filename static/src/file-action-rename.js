@@ -45,6 +45,15 @@ async function followOpenFile(page, from, to) {
   }
 }
 
+// The part of the path selected at first: the name without its extension
+// for a file ("notes/plan" of "notes/plan.md"), as file managers do, so
+// typing replaces the name and keeps the type; a folder's whole name.
+export function nameSelection(path, name, isDir) {
+  const dot = name.lastIndexOf('.');
+  const stem = !isDir && dot > 0 ? dot : name.length;
+  return [path.length - name.length, path.length - name.length + stem];
+}
+
 export async function renameOrMove(page, entry) {
   const from = entry.path;
   const name = baseName(from);
@@ -53,7 +62,7 @@ export async function renameOrMove(page, entry) {
     title: `Rename or move "${name}"`,
     label: 'New path from the root folder (another folder moves it there)',
     value: from,
-    selection: [from.length - name.length, from.length],
+    selection: nameSelection(from, name, entry.isDir),
     confirm: 'Rename',
     check: (text) => (text === from ? null : fileNameProblem(text)),
   });

@@ -146,8 +146,55 @@ export function setUp(page) {
     openRowMenu(row, { getBoundingClientRect: () => at });
   });
 
+  openOnLongPress(fileList, rowOf, (row, at) => {
+    if (!menuOpenFor(row)) openRowMenu(row, { getBoundingClientRect: () => at });
+  });
   addHeaderButtons(page, act);
   listenForDrops(page);
+}
+
+// A finger held on a row opens its menu instead of the entry: after
+// LONG_PRESS_MS without moving, the menu opens where the finger is, and
+// the click that ends the press is swallowed.
+const LONG_PRESS_MS = 500;
+const LONG_PRESS_SLACK_PX = 10;
+
+function openOnLongPress(list, rowOf, open) {
+  let press = null;
+  let swallowClick = false;
+  const cancel = () => {
+    if (press) clearTimeout(press.timer);
+    press = null;
+  };
+  list.addEventListener('pointerdown', (event) => {
+    cancel();
+    const row = rowOf(event.target);
+    if (!row || event.pointerType !== 'touch') return;
+    const at = new DOMRect(event.clientX, event.clientY, 0, 0);
+    press = {
+      x: event.clientX,
+      y: event.clientY,
+      timer: setTimeout(() => {
+        press = null;
+        swallowClick = true;
+        open(row, at);
+      }, LONG_PRESS_MS),
+    };
+  });
+  list.addEventListener('pointermove', (event) => {
+    if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > LONG_PRESS_SLACK_PX) cancel();
+  });
+  list.addEventListener('pointerup', cancel);
+  list.addEventListener('pointercancel', cancel);
+  list.addEventListener('click', (event) => {
+    if (!swallowClick) return;
+    swallowClick = false;
+    event.preventDefault();
+    event.stopPropagation();
+  }, true);
+  // A press that opened the menu ends in no click when the finger moved
+  // onto the menu: the next press starts afresh.
+  list.addEventListener('pointerdown', () => { if (!press) swallowClick = false; }, true);
 }
 
 // Files dropped on the list go into the folder it shows; the list is

@@ -27,15 +27,22 @@ export function findSummary(answer, text) {
   return { heading, notice };
 }
 
-// The server's answer, or an Error whose message is the reason it gave.
-export async function findByName(text) {
-  const response = await fetch(findUrl(text));
+// The JSON answer of a find or a search, or an Error whose message is the
+// reason the server gave (`failing` names the step otherwise).
+export async function fetchResults(url, failing) {
+  const response = await fetch(url);
   if (!response.ok) {
     const reason = (await response.text().catch(() => '')).trim();
-    throw new Error(reason || `Finding failed (HTTP ${response.status})`);
+    throw new Error(reason || `${failing} (HTTP ${response.status})`);
   }
   const answer = await response.json();
-  if (!answer || !Array.isArray(answer.results)) throw new Error('Finding failed: the answer holds no results');
+  if (!answer || !Array.isArray(answer.results)) throw new Error(`${failing}: the answer holds no results`);
+  return answer;
+}
+
+// The server's answer, or an Error whose message is the reason it gave.
+export async function findByName(text) {
+  const answer = await fetchResults(findUrl(text), 'Finding failed');
   return {
     results: answer.results.filter((r) => r && typeof r.path === 'string' && r.path !== ''),
     cut: answer.cut === true,
@@ -67,7 +74,11 @@ export function resultRow(result, open) {
     dir.textContent = above;
     label.append(dir);
   }
-  label.append(name);
+  // The folders above give way first: the name stays readable.
+  const own = document.createElement('span');
+  own.className = 'find-name';
+  own.textContent = name;
+  label.append(own);
 
   row.append(label, entryMeta(isDir, result.size));
 

@@ -11,6 +11,7 @@
 import { setUpSearchMenu } from './search-menu.js';
 import { readSetting, storeSetting } from './stored-setting.js';
 import { setUpWordWrap } from './word-wrap-toggle.js';
+import { setUpPreviewView } from './preview-view.js';
 
 const THEME_KEY = 'theme';
 const ICON_DARK = '\u{1F319}';          // 🌙
@@ -81,6 +82,7 @@ export function setUp() {
 
   // --- Editor ------------------------------------------------------------
 
+  setUpPreviewView(editor, document.getElementById('view-toggle'));
   setUpWordWrap(editor, document.getElementById('wrap-toggle'));
   setUpSearchMenu(editor, document.getElementById('search-toggle'), document.getElementById('search-menu'));
 

@@ -119,6 +119,11 @@ export function adjustPreview(root, { notePath, pictureSrc }) {
       link.setAttribute('aria-disabled', 'true');
     }
   }
+  // A task list's boxes are named by their item's text, as a reader of the
+  // page hears them.
+  for (const box of root.querySelectorAll('li > input[type="checkbox"]')) {
+    if (!box.hasAttribute('aria-label')) box.setAttribute('aria-label', box.parentElement.textContent.trim() || 'Task');
+  }
   for (const picture of root.querySelectorAll('img[src]')) {
     const target = resolveNoteLink(notePath, picture.getAttribute('src'));
     if (target.kind === 'content' && !target.folder) {

@@ -2,6 +2,7 @@
 // rows that show what was found: a row per file (its path), then a row per
 // matching line (its number and text, the match marked).
 import { endpointUrl } from './file-action-requests.js';
+import { fetchResults } from './find-results.js';
 
 export function searchUrl(text, dir) {
   return endpointUrl('search', { path: dir, q: text });
@@ -32,13 +33,7 @@ export function searchSummary(answer, text, dir) {
 
 // The server's answer, or an Error whose message is the reason it gave.
 export async function searchInFiles(text, dir) {
-  const response = await fetch(searchUrl(text, dir));
-  if (!response.ok) {
-    const reason = (await response.text().catch(() => '')).trim();
-    throw new Error(reason || `Searching failed (HTTP ${response.status})`);
-  }
-  const answer = await response.json();
-  if (!answer || !Array.isArray(answer.results)) throw new Error('Searching failed: the answer holds no results');
+  const answer = await fetchResults(searchUrl(text, dir), 'Searching failed');
   return {
     results: answer.results.filter((r) => r && typeof r.path === 'string' && r.path !== '' && Array.isArray(r.matches)),
     cut: answer.cut === true,

@@ -11,6 +11,8 @@
 //   rpc-url (rpcUrl)         JSON-RPC file service; set = RPC mode (useRpc)
 //   theme (theme)            "dark", "light" or "auto" (default)
 //   preview (preview)        "true" shows the preview for markdown files
+//   preview-only (previewOnly) "true" hides the text while the preview shows
+//                            (the preview takes the element's width)
 //   word-wrap (wordWrap)     "false" turns line wrapping off; wrapped
 //                            otherwise
 //   missing-file (missingFile) "not-found": a path with nothing on disk
@@ -109,7 +111,7 @@ template.innerHTML = `
   <div class="editor-container">
     <div class="editor-pane" id="editor-pane"><textarea id="code"></textarea></div>
     <div class="image-pane hidden" id="image-pane" tabindex="0"><img id="image" alt=""></div>
-    <div class="preview-pane" id="preview"></div>
+    <div class="preview-pane" id="preview" tabindex="0" role="region" aria-label="Preview"></div>
   </div>
 </div>`;
 
@@ -118,13 +120,19 @@ template.innerHTML = `
 //         "binary", "image", "error" (the load failed)
 const NO_FILE = { kind: 'none', readOnly: false, notice: null };
 const PREVIEW_FAILED = 'The preview cannot show this text.';
+// A render that takes longer than a frame waits for typing to pause: twice
+// its own time, within these bounds.
+const PREVIEW_FRAME_MS = 16;
+const PREVIEW_PAUSE_MS = 150;
+const PREVIEW_PAUSE_MAX_MS = 1000;
 // Pictures the file endpoint cannot give a type the browser draws them
 // with (it answers text/plain): fetched and shown from a typed blob.
 const TYPED_PICTURES = /\.svgz?$/i;
 
 export class CodeEditorComponent extends HTMLElement {
   static get observedAttributes() {
-    return ['path', 'file-sid', 'parent-sid', 'api-url', 'rpc-url', 'theme', 'preview', 'word-wrap', 'missing-file'];
+    return ['path', 'file-sid', 'parent-sid', 'api-url', 'rpc-url', 'theme', 'preview', 'word-wrap',
+      'preview-only', 'missing-file'];
   }
 
   constructor() {
@@ -162,6 +170,9 @@ export class CodeEditorComponent extends HTMLElement {
     this._cleanGeneration = null;
     this._baselineLines = 1;
     this._previewFrame = 0;
+    // How long the last render took, and the pause a slow one waits for.
+    this._renderMs = 0;
+    this._previewPause = 0;
     this._pictures = new Map();
     this._drawing = false;
     this._imageUrl = null;
@@ -192,6 +203,9 @@ export class CodeEditorComponent extends HTMLElement {
 
   get theme() { return this.getAttribute('theme') || 'auto'; }
   set theme(value) { this._setAttribute('theme', value); }
+
+  get previewOnly() { return this.getAttribute('preview-only') === 'true'; }
+  set previewOnly(value) { this.setAttribute('preview-only', String(value)); }
 
   get preview() { return this.getAttribute('preview') === 'true'; }
   set preview(value) { this.setAttribute('preview', String(value)); }
@@ -246,6 +260,7 @@ export class CodeEditorComponent extends HTMLElement {
         if (this._renaming) break;
         this._file = {};
         this._forgetPictures();
+        this._renderMs = 0;
         // startNew() sets the path itself and wants no request.
         if (this._newPath !== null && this._newPath === newValue) break;
         this._newPath = null;
@@ -255,6 +270,7 @@ export class CodeEditorComponent extends HTMLElement {
         if (this.editor) this._switchTheme();
         break;
       case 'preview':
+      case 'preview-only':
         this._updatePreview();
         break;
       case 'word-wrap':
@@ -295,6 +311,7 @@ export class CodeEditorComponent extends HTMLElement {
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
     this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
+    this.editor.on('scroll', () => this._followScroll());
     allowLeavingWithTab(this.editor);
     this.editor.on('beforeChange', splitInsertedBreaks);
     this.editor.on('changes', () => {
@@ -358,16 +375,16 @@ export class CodeEditorComponent extends HTMLElement {
     notice.classList.toggle('hidden', !state.notice);
     notice.classList.toggle('error', state.kind === 'error');
     const image = root.getElementById('image');
-    const showImage = state.kind === 'image' && this._imageUrl !== null;
+    const showImage = this._imageShown();
     if (showImage) image.src = this._imageUrl;
     else image.removeAttribute('src');
     root.getElementById('image-pane').classList.toggle('hidden', !showImage);
     const pane = root.getElementById('editor-pane');
     const wasHidden = pane.classList.contains('hidden');
-    pane.classList.toggle('hidden', showImage);
+    pane.classList.toggle('hidden', this._editorPaneHidden());
     if (this.editor) {
       this.editor.setOption('readOnly', this._editorReadOnly());
-      if (wasHidden && !showImage) this.editor.refresh();
+      if (wasHidden && !pane.classList.contains('hidden')) this.editor.refresh();
     }
   }
 
@@ -385,23 +402,56 @@ export class CodeEditorComponent extends HTMLElement {
     this._updatePreview();
   }
 
+  _imageShown() {
+    return this._state.kind === 'image' && this._imageUrl !== null;
+  }
+
+  // A picture, or the preview alone, stands in the text's place.
+  _editorPaneHidden() {
+    return this._imageShown() || (this.previewOnly && this._previewShown());
+  }
+
+  // The preview follows the text's scrolling, at the same share of its
+  // height (the text alone scrolls; the preview is moved).
+  _followScroll() {
+    if (!this.editor || !this.previewContainer || !this._previewShown() || this._editorPaneHidden()) return;
+    const info = this.editor.getScrollInfo();
+    const share = info.top / Math.max(1, info.height - info.clientHeight);
+    const pane = this.previewContainer;
+    pane.scrollTop = share * Math.max(0, pane.scrollHeight - pane.clientHeight);
+  }
+
   _previewShown() {
     const { kind } = this._state;
     return this._isMarkdown() && this.preview && kind !== 'binary' && kind !== 'image' && kind !== 'error';
   }
 
   // Renders are coalesced: however many changes a frame brings, the preview
-  // is rendered once, before the next paint.
+  // is rendered once, before the next paint. A text whose last render took
+  // longer than a frame is rendered only once typing pauses, so keys never
+  // wait for the preview (a long handbook takes 100 ms and more).
   _schedulePreview() {
     if (this._previewFrame || !this._previewShown()) return;
-    this._previewFrame = requestAnimationFrame(() => {
-      this._previewFrame = 0;
-      this._renderPreview();
-    });
+    const frame = () => {
+      this._previewFrame = requestAnimationFrame(() => {
+        this._previewFrame = 0;
+        this._renderPreview();
+      });
+    };
+    if (this._renderMs <= PREVIEW_FRAME_MS) {
+      frame();
+      return;
+    }
+    clearTimeout(this._previewPause);
+    this._previewPause = setTimeout(() => {
+      this._previewPause = 0;
+      frame();
+    }, Math.min(PREVIEW_PAUSE_MAX_MS, Math.max(PREVIEW_PAUSE_MS, 2 * this._renderMs)));
   }
 
   _renderPreview() {
     if (!this.previewContainer || !this.editor || !this._previewShown()) return;
+    const started = performance.now();
     let content;
     let missingDiagrams = [];
     const dark = isDark(this);
@@ -421,6 +471,7 @@ export class CodeEditorComponent extends HTMLElement {
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
     replaceChangedChildren(this.previewContainer, content);
+    this._renderMs = performance.now() - started;
     if (missingDiagrams.length > 0 && !this._drawing) {
       this._drawing = true;
       diagrams.draw(missingDiagrams, dark).finally(() => {
@@ -484,6 +535,7 @@ export class CodeEditorComponent extends HTMLElement {
     if (!this.previewContainer) return;
     const show = this._previewShown();
     this.previewContainer.classList.toggle('hidden', !show);
+    this.shadowRoot.getElementById('editor-pane')?.classList.toggle('hidden', this._editorPaneHidden());
     if (show) this._schedulePreview();
     else this.previewContainer.replaceChildren();
     if (this.editor) this.editor.refresh();

@@ -48,10 +48,10 @@ const LAYOUT = `
 
 function paneColours(dark) {
   const c = dark
-    ? { border: '#444', bg: '#1e1e1e', text: '#d4d4d4', pre: '#2d2d2d', quote: '#555', quoteText: '#aaa', link: '#6cb6ff',
+    ? { border: '#444', bg: '#1e1e1e', text: '#d4d4d4', pre: '#262626', quote: '#555', quoteText: '#aaa', link: '#6cb6ff',
       notice: '#3a3320', noticeText: '#f0d98c', error: '#4a2326', errorText: '#ffb3b8', checks: '#333',
       lineNumber: '#8fa3a1', dialog: '#21222c', field: '#282a36', fieldBorder: '#8fa3a1', hint: '#b6bfd0', focus: '#6cb6ff' }
-    : { border: '#ddd', bg: '#fff', text: '#333', pre: '#f5f5f5', quote: '#ddd', quoteText: '#666', link: '#0366d6',
+    : { border: '#ddd', bg: '#fff', text: '#333', pre: '#fff', quote: '#ddd', quoteText: '#666', link: '#0366d6',
       notice: '#fff3cd', noticeText: '#664d03', error: '#f8d7da', errorText: '#842029', checks: '#eee',
       lineNumber: '#6e6e6e', dialog: '#f7f7f7', field: '#fff', fieldBorder: '#767676', hint: '#595959', focus: '#0366d6' };
   return `
@@ -66,7 +66,9 @@ function paneColours(dark) {
 @media (max-width: 575.98px) {
   .preview-pane { border-left: none; border-top: 1px solid ${c.border}; }
 }
-.preview-pane pre { background: ${c.pre}; }
+/* The code styles' comments and keywords read at 4.5:1 only on a
+   background this light (dark: this dark); a border marks the block. */
+.preview-pane pre { background: ${c.pre}; border: 1px solid ${c.border}; }
 .preview-pane blockquote { border-left: 4px solid ${c.quote}; color: ${c.quoteText}; }
 .preview-pane th, .preview-pane td { border: 1px solid ${c.border}; }
 .preview-pane a { color: ${c.link}; }

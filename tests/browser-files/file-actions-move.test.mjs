@@ -28,7 +28,7 @@ test('F2 renames the open file in place: a name with spaces and non-ASCII letter
     await d.waitFor();
     const field = d.getByRole('textbox');
     assert.equal(await field.inputValue(), 'README.md');
-    assert.deepEqual(await field.evaluate((f) => [f.selectionStart, f.selectionEnd]), [0, 9], 'the name selected');
+    assert.deepEqual(await field.evaluate((f) => [f.selectionStart, f.selectionEnd]), [0, 6], 'the name without its extension selected');
     await answerText(t, 'Rename or move "README.md"', 'Läs mig först.md');
     await waitForStatus(t, 'Renamed "README.md" to "Läs mig först.md"');
     await row(t, 'Läs mig först.md').waitFor();

@@ -156,10 +156,11 @@ test('preview and code colours follow the mode: dark and light',
     const light = await colours();
     assert.deepEqual(
       { background: dark.background, text: dark.text, link: dark.link, pre: dark.pre },
-      { background: 'rgb(30, 30, 30)', text: 'rgb(212, 212, 212)', link: 'rgb(108, 182, 255)', pre: 'rgb(45, 45, 45)' });
+      // Code blocks on a background their styles' comments read on at 4.5:1.
+      { background: 'rgb(30, 30, 30)', text: 'rgb(212, 212, 212)', link: 'rgb(108, 182, 255)', pre: 'rgb(38, 38, 38)' });
     assert.deepEqual(
       { background: light.background, text: light.text, link: light.link, pre: light.pre },
-      { background: 'rgb(255, 255, 255)', text: 'rgb(51, 51, 51)', link: 'rgb(3, 102, 214)', pre: 'rgb(245, 245, 245)' });
+      { background: 'rgb(255, 255, 255)', text: 'rgb(51, 51, 51)', link: 'rgb(3, 102, 214)', pre: 'rgb(255, 255, 255)' });
     // github-dark colours keywords #ff7b72, github #d73a49.
     assert.deepEqual([dark.keyword, light.keyword], ['rgb(255, 123, 114)', 'rgb(215, 58, 73)']);
   }));

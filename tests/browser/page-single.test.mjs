@@ -25,7 +25,8 @@ test('the file comes from the `file` parameter unchanged, "test.md" by default',
       assert.equal((await t.page.textContent('#file-title')).trim(), path, url);
       assert.equal(await t.el((el) => el.getAttribute('path')), path);
       assert.equal(await t.el((el) => el.getAttribute('api-url')), '/api/file');
-      assert.equal(await t.page.locator('#editor #preview').isVisible(), false, 'no preview on this page');
+      // The preview as on the file browser page, by its view button.
+      assert.equal(await t.el((el) => el.getAttribute('preview')), 'true', url);
     }
 
     // The nested path also names the file on save.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,15 @@ protected:
     RawResponse post(std::string_view endpoint, std::string_view query, std::string_view body = {},
                      Headers fields = {}) {
         return send("POST", target(endpoint, query), std::move(fields), body);
+    }
+    // A 200 JSON answer that no cache may keep (find, search), parsed; null
+    // after a failed check.
+    nlohmann::json get_json(std::string_view endpoint, std::string_view query) {
+        RawResponse r = get(endpoint, query);
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(r.field("content-type"), "application/json");
+        EXPECT_EQ(r.field("cache-control"), "no-store");
+        return r.status == 200 ? nlohmann::json::parse(r.body) : nlohmann::json();
     }
     static std::string target(std::string_view endpoint, std::string_view query) {
         return "/api/" + std::string(endpoint) + std::string(query);

@@ -17,13 +17,7 @@ using nlohmann::json;
 
 class FileFind : public FileActions {
 protected:
-    json find(const std::string& query) {
-        RawResponse r = get("find", query);
-        EXPECT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(r.field("content-type"), "application/json");
-        EXPECT_EQ(r.field("cache-control"), "no-store");
-        return r.status == 200 ? json::parse(r.body) : json();
-    }
+    json find(const std::string& query) { return get_json("find", query); }
     // The results' paths, in order.
     static std::vector<std::string> paths(const json& answer) {
         std::vector<std::string> out;

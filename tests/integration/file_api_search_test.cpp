@@ -16,13 +16,7 @@ using nlohmann::json;
 
 class FileSearch : public FileActions {
 protected:
-    json search(const std::string& query) {
-        RawResponse r = get("search", query);
-        EXPECT_EQ(r.status, 200) << r.body;
-        EXPECT_EQ(r.field("content-type"), "application/json");
-        EXPECT_EQ(r.field("cache-control"), "no-store");
-        return r.status == 200 ? json::parse(r.body) : json();
-    }
+    json search(const std::string& query) { return get_json("search", query); }
     // "path:line" of every match, in order.
     static std::vector<std::string> hits(const json& answer) {
         std::vector<std::string> out;
