@@ -93,7 +93,9 @@ TEST_P(HostileClients, MemoryStaysBoundedAndOthersAreServed) {
     }
 
     const std::size_t held = resident_bytes(server_.pid()) - baseline_;
-    EXPECT_LT(held, kBudget) << "bytes held for " << kClients << " clients";
+    if (!kSanitized) {
+        EXPECT_LT(held, kBudget) << "bytes held for " << kClients << " clients";
+    }
     RawResponse res = request("GET", "/dav/doc.txt");
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.body, "doc");
@@ -166,7 +168,9 @@ TEST(LongPathFinds, MemoryStaysBounded) {
     EXPECT_EQ(answered + busy, kClients);
     EXPECT_GE(answered, 1);
     const std::size_t grown = peak_resident_bytes(server.pid()) - before;
-    EXPECT_LT(grown, std::size_t(64) << 20) << "bytes at the peak of " << kClients << " finds";
+    if (!kSanitized) {
+        EXPECT_LT(grown, std::size_t(64) << 20) << "bytes at the peak of " << kClients << " finds";
+    }
 }
 
 // The binary's test-only setting shortens every time-out.
