@@ -38,6 +38,9 @@ const std::vector<Hostile>& hostile_clients() {
         {"stalled_upload",
          "PUT /dav/stalled.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n",
          'u'},
+        // The same against the whole-body limit of the JSON-RPC endpoint.
+        {"stalled_rpc_call",
+         "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n", 'r'},
     };
     return rows;
 }
