@@ -3,10 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -15,10 +17,37 @@
 
 namespace orvi::http {
 
-// Body bytes move in blocks this large: one pool hop writes one block while
-// the next is read from the socket. Two blocks per upload bound its memory,
-// so a client that stalls mid-upload holds at most 128 KiB of it.
+// Body bytes move in blocks: one pool hop writes one block while the next
+// is read from the socket, so two blocks per upload bound its memory. A
+// small block costs a hop per 64 KiB; large ones move a long upload
+// faster, but only so many exist at once in the process, so that clients
+// stalling mid-upload hold at most kLargeBlockBudget plus 128 KiB each.
 inline constexpr std::size_t kWriteBlock = 64 * 1024;
+inline constexpr std::size_t kLargeWriteBlock = 1024 * 1024;
+inline constexpr std::size_t kLargeBlockBudget = 32 * 1024 * 1024;
+
+// Two large blocks taken from the process's budget, or none.
+class LargeBlocks {
+public:
+    LargeBlocks() noexcept {
+        std::size_t used = used_.load(std::memory_order_relaxed);
+        do {
+            if (used + 2 * kLargeWriteBlock > kLargeBlockBudget) return;
+        } while (!used_.compare_exchange_weak(used, used + 2 * kLargeWriteBlock,
+                                              std::memory_order_relaxed));
+        held_ = true;
+    }
+    ~LargeBlocks() {
+        if (held_) used_.fetch_sub(2 * kLargeWriteBlock, std::memory_order_relaxed);
+    }
+    LargeBlocks(const LargeBlocks&) = delete;
+    LargeBlocks& operator=(const LargeBlocks&) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    static inline std::atomic<std::size_t> used_{0};
+    bool held_ = false;
+};
 
 struct Filled {
     std::size_t used = 0;
@@ -59,10 +88,14 @@ template <typename Write>
 boost::asio::awaitable<Pumped> pump_body(BodyReader& body, BlockingPool& pool, std::uint64_t limit,
                                          Write write) {
     using namespace boost::asio::experimental::awaitable_operators;
-    // A short body announced by Content-Length needs no full-size block.
-    std::size_t block_size = kWriteBlock;
-    if (auto n = body.content_length())
-        block_size = std::size_t(std::clamp<std::uint64_t>(*n, 1, kWriteBlock));
+    // A short body announced by Content-Length needs no full-size block; a
+    // long one gets large blocks while the budget has them.
+    const auto announced = body.content_length();
+    std::optional<LargeBlocks> large;
+    if (!announced || *announced > kWriteBlock) large.emplace();
+    const std::size_t full_size = large && large->held() ? kLargeWriteBlock : kWriteBlock;
+    std::size_t block_size = full_size;
+    if (announced) block_size = std::size_t(std::clamp<std::uint64_t>(*announced, 1, full_size));
     auto front = std::make_unique_for_overwrite<char[]>(block_size);
     std::unique_ptr<char[]> back;
     Pumped out;

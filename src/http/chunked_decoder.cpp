@@ -4,16 +4,11 @@
 #include <cstring>
 #include <limits>
 
+#include "http/percent_decode.hpp"
+
 namespace orvi::http {
 
 namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // RFC 9110 5.6.2: tchar.
 bool is_token_char(char c) noexcept {
@@ -42,7 +37,7 @@ bool ChunkedDecoder::size_byte(char c) noexcept {
     if (++line_bytes_ > kChunkLineLimit) return fail(Error::line_too_long);
     switch (state_) {
         case State::size:
-            if (const int v = hex_value(c); v >= 0) {
+            if (const int v = hex_digit_value(c); v >= 0) {
                 if (size_ > (std::numeric_limits<std::uint64_t>::max() >> 4))
                     return fail(Error::malformed);
                 size_ = (size_ << 4) | static_cast<std::uint64_t>(v);

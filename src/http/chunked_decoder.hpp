@@ -77,7 +77,6 @@ private:
     std::size_t line_bytes_ = 0;
     std::uint64_t data_left_ = 0;
     std::size_t trailer_bytes_ = 0;
-    std::size_t name_bytes_ = 0;
 };
 
 }  // namespace orvi::http

@@ -43,8 +43,10 @@ constexpr std::size_t kChunkReadSize = 64 * 1024;
 // kHeaderLimit, chunked framing is consumed as it arrives, and requests
 // pipelined behind the current one wait in what is left.
 constexpr std::size_t kReadBufferLimit = kHeaderLimit + 2 * kChunkReadSize;
-// A head is read this much at a time at most.
-constexpr std::size_t kHeadReadSize = 64 * 1024;
+// A head is read this much at a time at most: most fit in one read, and a
+// connection holds no more than this of its body's first bytes in the
+// buffer (a thousand stalled uploads would otherwise keep 64 MB there).
+constexpr std::size_t kHeadReadSize = 4 * 1024;
 // A connection keeps a buffer no larger than this between requests.
 constexpr std::size_t kIdleBufferSize = 16 * 1024;
 // Closing with a body still arriving: input is read and dropped for a while

@@ -13,4 +13,7 @@ namespace orvi::http {
 // two spellings name different files.
 std::optional<std::string> percent_decode(std::string_view s);
 
+// The value of one hex digit (either case), or -1.
+int hex_digit_value(char c) noexcept;
+
 }  // namespace orvi::http

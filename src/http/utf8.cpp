@@ -58,6 +58,32 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept {
     return std::nullopt;
 }
 
+std::optional<std::size_t> Utf8Check::feed(std::string_view piece, bool last) {
+    if (invalid_) return invalid_;
+    std::string text = held_;
+    text.append(piece);
+    // A lead byte among the last three whose sequence runs past the end
+    // waits for the next piece.
+    std::size_t keep = 0;
+    if (!last) {
+        for (std::size_t k = 1; k <= 3 && k <= text.size(); ++k) {
+            const auto c = static_cast<std::uint8_t>(text[text.size() - k]);
+            if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+            const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+            if (c >= 0xC2 && c <= 0xF4 && len > k) keep = k;
+            break;
+        }
+    }
+    const std::string_view settled(text.data(), text.size() - keep);
+    if (auto bad = first_invalid_utf8(settled)) {
+        invalid_ = offset_ + *bad;
+        return invalid_;
+    }
+    offset_ += settled.size();
+    held_ = text.substr(text.size() - keep);
+    return std::nullopt;
+}
+
 std::string to_lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -17,14 +17,6 @@ using namespace std::chrono_literals;
 // and a few dozen connections.
 constexpr unsigned kFileLimit = 64;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 class OpenFileLimit : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -38,6 +38,9 @@ const std::vector<Hostile>& hostile_clients() {
         {"stalled_upload",
          "PUT /dav/stalled.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n",
          'u'},
+        // The same against the whole-body limit of the JSON-RPC endpoint.
+        {"stalled_rpc_call",
+         "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2097152\r\n\r\n", 'r'},
     };
     return rows;
 }
@@ -93,7 +96,9 @@ TEST_P(HostileClients, MemoryStaysBoundedAndOthersAreServed) {
     }
 
     const std::size_t held = resident_bytes(server_.pid()) - baseline_;
-    EXPECT_LT(held, kBudget) << "bytes held for " << kClients << " clients";
+    if (!kSanitized) {
+        EXPECT_LT(held, kBudget) << "bytes held for " << kClients << " clients";
+    }
     RawResponse res = request("GET", "/dav/doc.txt");
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.body, "doc");
@@ -166,7 +171,9 @@ TEST(LongPathFinds, MemoryStaysBounded) {
     EXPECT_EQ(answered + busy, kClients);
     EXPECT_GE(answered, 1);
     const std::size_t grown = peak_resident_bytes(server.pid()) - before;
-    EXPECT_LT(grown, std::size_t(64) << 20) << "bytes at the peak of " << kClients << " finds";
+    if (!kSanitized) {
+        EXPECT_LT(grown, std::size_t(64) << 20) << "bytes at the peak of " << kClients << " finds";
+    }
 }
 
 // The binary's test-only setting shortens every time-out.

@@ -23,22 +23,9 @@ bool holds_connection(pid_t pid, std::uint16_t server_port, std::uint16_t client
     // Sockets of this connection's server end (one, unless an older one
     // from the same port lingers; a closed one has inode 0).
     std::set<std::string> sockets;
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line;
-    std::getline(tcp, line);  // the column titles
-    while (std::getline(tcp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, skip, inode;
-        fields >> slot >> local >> remote;
-        // "address:port", both in hexadecimal.
-        const auto port_of = [](const std::string& a) {
-            return std::stoul(a.substr(a.find(':') + 1), nullptr, 16);
-        };
-        if (port_of(local) != server_port || port_of(remote) != client_port) continue;
-        for (int i = 0; i < 6; ++i) fields >> skip;  // st .. timeout
-        fields >> inode;
-        if (inode != "0") sockets.insert("socket:[" + inode + "]");
-    }
+    for (const TcpRow& row : tcp_rows())
+        if (row.local_port == server_port && row.remote_port == client_port && row.inode != "0")
+            sockets.insert("socket:[" + row.inode + "]");
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
         if (sockets.contains(fs::read_symlink(entry.path(), ec).string())) return true;

@@ -16,6 +16,16 @@
 
 namespace orvi::test {
 
+// Built with AddressSanitizer, whose runtime opens descriptors of its own
+// and keeps freed memory in quarantine, so memory budgets do not apply.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Entries of /proc/PID/fd.
 std::size_t open_descriptors(pid_t pid);
 // Whether the process still has its end of the TCP connection between its

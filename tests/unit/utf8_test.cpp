@@ -42,3 +42,27 @@ TEST(Utf8, LossyReplacesEachBrokenSequenceOnce) {
 
 }  // namespace
 }  // namespace orvi::http
+
+namespace orvi::http {
+namespace {
+
+// Every way of cutting a text into two pieces finds what the whole-text
+// check finds.
+TEST(Utf8Check, PiecesAgreeWithTheWholeText) {
+    const std::string texts[] = {
+        "plain",        "\xE2\x82\xAC euro", "x\xF0\x9F\x98\x80y",        "bad \xFF here",
+        "cut \xE2\x82", "\xC0\xAF overlong", "ok \xED\xA0\x80 surrogate", "\xE2\x41",
+    };
+    for (const std::string& text : texts) {
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(text + " cut at " + std::to_string(cut));
+            Utf8Check check;
+            std::optional<std::size_t> found = check.feed(text.substr(0, cut), false);
+            if (!found) found = check.feed(text.substr(cut), true);
+            EXPECT_EQ(found, first_invalid_utf8(text));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvi::http
