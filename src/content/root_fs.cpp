@@ -316,9 +316,10 @@ int RootFs::copy_file_into(std::string_view from, std::string_view to, bool repl
     // Permission bits only: a copy does not inherit set-user-ID and the like.
     if (err == 0 && ::fchmod(out.get(), st.st_mode & 0777) != 0) err = errno;
     if (err == 0) err = durability_.file_data(out.get());
+    if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
+    if (err == 0) unmark_temporary(out.get());
     // close reports delayed write errors on some file systems.
     if (::close(out.release()) != 0 && err == 0) err = errno;
-    if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
     if (err != 0) {
         ::unlinkat(dir.get(), temp.c_str(), 0);
         return err;
