@@ -88,7 +88,7 @@ int group_sync(int dir_fd) noexcept {
 }  // namespace
 
 int Durability::whole_fs(int fd) const noexcept {
-    return on_ ? on_dir(fd, ::syncfs) : 0;
+    return dirs_ ? on_dir(fd, ::syncfs) : 0;
 }
 
 int Durability::file_data(int fd) const noexcept {
@@ -96,11 +96,11 @@ int Durability::file_data(int fd) const noexcept {
 }
 
 int Durability::dir(int dir_fd) const noexcept {
-    return on_ ? group_sync(dir_fd) : 0;
+    return dirs_ ? group_sync(dir_fd) : 0;
 }
 
 int Durability::dirs(int from_dir, int to_dir) const noexcept {
-    if (!on_) return 0;
+    if (!dirs_) return 0;
     struct stat a, b;
     if (::fstat(from_dir, &a) != 0 || ::fstat(to_dir, &b) != 0) return errno;
     if (int err = group_sync(to_dir)) return err;

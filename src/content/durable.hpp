@@ -15,9 +15,16 @@ class Durability {
 public:
     // off: nothing is synced (scratch trees, tmpfs); a power cut or a crash
     // of the machine may then lose or empty files answered as stored.
-    explicit Durability(bool on = true) noexcept : on_(on) {}
+    explicit Durability(bool on = true) noexcept : on_(on), dirs_(on) {}
 
     bool on() const noexcept { return on_; }
+    // The same, with directory syncs left to the caller (a tree copy syncs
+    // each directory once, when all its members are in).
+    Durability files_only() const noexcept {
+        Durability d = *this;
+        d.dirs_ = false;
+        return d;
+    }
 
     // The data (and the size) of an open regular file: fdatasync.
     int file_data(int fd) const noexcept;
@@ -31,6 +38,7 @@ public:
 
 private:
     bool on_;
+    bool dirs_;
 };
 
 }  // namespace orvi::content

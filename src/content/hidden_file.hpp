@@ -1,6 +1,7 @@
 // The hidden names a file gets while it is written beside its target
 // (".<leaf>.upload-XXXXXX"), before a rename gives it the target's name:
-// uploads where the file system has no unnamed files, and copies.
+// uploads and copies where the file system has no unnamed files, and an
+// unnamed one for the moment before it replaces a file.
 #pragma once
 
 #include <string>

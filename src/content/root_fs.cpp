@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "content/dir_names.hpp"
-#include "content/hidden_file.hpp"
 #include "content/local_file_system.hpp"
 #include "content/temp_mark.hpp"
+#include "content/upload_file.hpp"
 #include "content/write_all.hpp"
 
 namespace orvi::content {
@@ -318,22 +318,17 @@ int RootFs::copy_file_into(std::string_view from, std::string_view to, bool repl
     Fd dir;
     std::string leaf;
     if (int err = open_parent(to, dir, leaf)) return err;
-    std::string temp;
-    Fd out;
-    if (int err = create_hidden(dir.get(), leaf, O_WRONLY, temp, out)) return err;
-
-    int err = copy_contents(in.get(), out.get());
+    // Written unnamed where it can be, as uploads are, and named only once
+    // complete and synced.
+    UploadFile out;
+    int err = out.create(sync_dir ? durability_ : durability_.files_only(), std::move(dir),
+                         std::move(leaf));
+    if (err == 0) err = copy_contents(in.get(), out.fd());
     // Permission bits only: a copy does not inherit set-user-ID and the like.
-    if (err == 0 && ::fchmod(out.get(), st.st_mode & 0777) != 0) err = errno;
-    if (err == 0) err = durability_.file_data(out.get());
-    // close reports delayed write errors on some file systems.
-    if (::close(out.release()) != 0 && err == 0) err = errno;
-    if (err == 0) err = rename_at(dir.get(), temp, dir.get(), leaf, replace);
-    if (err != 0) {
-        ::unlinkat(dir.get(), temp.c_str(), 0);
-        return err;
-    }
-    return sync_dir ? durability_.dir(dir.get()) : 0;
+    const mode_t mode = st.st_mode & 0777;
+    if (err == 0) err = replace ? out.commit(mode, false) : out.commit_new(mode);
+    out.discard();
+    return err;
 }
 
 }  // namespace orvi::content

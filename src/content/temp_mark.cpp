@@ -65,6 +65,10 @@ void mark_temporary(int fd) noexcept {
     (void)::fsetxattr(fd, kTempAttribute, mark.data(), mark.size(), 0);
 }
 
+void unmark_temporary(int fd) noexcept {
+    (void)::fremovexattr(fd, kTempAttribute);
+}
+
 TempOwner temporary_owner(int dir, const char* name) noexcept {
     if (!looks_temporary(name)) return TempOwner::none;
     // O_NONBLOCK: a FIFO of that name must not hold the open; it is no

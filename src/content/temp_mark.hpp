@@ -24,6 +24,10 @@ bool looks_temporary(std::string_view name) noexcept;
 // Marks the open file as this process's temporary; a file system without
 // user attributes leaves it unmarked (not an error).
 void mark_temporary(int fd) noexcept;
+// Takes the mark off a file that now has its final name. Not synced: a
+// crash that keeps the mark leaves it on a name of no temporary's form,
+// which never counts.
+void unmark_temporary(int fd) noexcept;
 
 enum class TempOwner { none, this_process, running, gone };
 

@@ -108,6 +108,7 @@ int UploadFile::commit(std::optional<mode_t> mode, bool target_exists, const Com
             committed_ = true;
         }
     }
+    unmark_temporary(fd_.get());
     return sync_name();
 }
 
@@ -141,6 +142,7 @@ int UploadFile::commit_new(std::optional<mode_t> mode, const CommitCheck& check)
         }
         committed_ = true;
     }
+    unmark_temporary(fd_.get());
     return sync_name();
 }
 

@@ -15,6 +15,7 @@
 #include "content/hidden_file.hpp"
 #include "content/root_fs.hpp"
 #include "content/stray_sweep.hpp"
+#include "content/upload_file.hpp"
 #include "support/file_io.hpp"
 #include "support/temp_dir.hpp"
 
@@ -104,6 +105,26 @@ TEST_F(Strays, MarkedTemporariesAreNeverListed) {
     EXPECT_TRUE(rootfs.is_temporary("/sub/deeper/.x.upload-dead02"));
     EXPECT_FALSE(rootfs.is_temporary("/.notes.md.upload-user01"));
     EXPECT_FALSE(rootfs.is_temporary("/copied-with-attributes.md"));
+}
+
+// The mark goes once the file has its name: nothing of it stays on the
+// user's files, whichever way the upload was written.
+TEST_F(Strays, CommittedFilesLoseTheMark) {
+    const Fd dir(::open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const char* leaf : {"fresh.md", "notes.md"}) {
+        SCOPED_TRACE(leaf);
+        UploadFile file;
+        ASSERT_EQ(file.create(Durability(false), Fd(::dup(dir.get())), leaf), 0);
+        char value[64];
+        EXPECT_GT(::fgetxattr(file.fd(), kTempAttribute, value, sizeof value), 0);
+        ASSERT_EQ(file.commit(std::nullopt, fs::exists(root() / leaf)), 0);
+        EXPECT_LT(::getxattr((root() / leaf).c_str(), kTempAttribute, value, sizeof value), 0);
+        file.close();
+    }
+    RootFs rootfs(root().string());
+    ASSERT_EQ(rootfs.copy_file("/notes.md", "/copy.md", false), 0);
+    char value[64];
+    EXPECT_LT(::getxattr((root() / "copy.md").c_str(), kTempAttribute, value, sizeof value), 0);
 }
 
 TEST_F(Strays, SweepRemovesOnlyWhatAGoneServerLeft) {
