@@ -12,7 +12,8 @@ let dialogs = 0;
 //   title     its heading; message: the text below it
 //   choices   [{ value, label, style }]; style: a Bootstrap button variant
 //   focus     the value of the answer that has the focus first
-export function choose({ id, title, message, choices, cancel, focus }) {
+//   details   optional: a node shown between the message and the answers
+export function choose({ id, title, message, choices, cancel, focus, details = null }) {
   const n = ++dialogs;
   const dialog = document.createElement('dialog');
   dialog.id = id;
@@ -40,7 +41,7 @@ export function choose({ id, title, message, choices, cancel, focus }) {
     button.addEventListener('click', () => dialog.close(choice.value));
     actions.append(button);
   }
-  dialog.append(heading, text, actions);
+  dialog.append(heading, text, ...(details ? [details] : []), actions);
 
   return showModal(dialog, (returned) => {
     const chosen = choices.find((choice) => choice.value === returned);

@@ -6,7 +6,10 @@
 // pages give their elements: editor, status-line, save-button,
 // unsaved-marker.
 
+import { listenForChanges } from './change-events.js';
+import { keepDrafts } from './drafts.js';
 import { trackEditor } from './editor-state.js';
+import { followDiskChanges } from './live-file.js';
 import { showEditorStatus } from './page-status.js';
 import { offerMissingFiles } from './missing-file.js';
 import { resolveSaveConflicts } from './save-conflict.js';
@@ -16,7 +19,8 @@ import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
 // unsaved mark. Returns what the page calls itself: confirmLeave() before
 // it replaces the editor's text, startNew(path) for a file not on disk
 // yet, showStatus(text, tone) for its own messages, createIfMissing(path)
-// before it opens a path the user named as a new file.
+// before it opens a path the user named as a new file, onDiskChange(fn) for
+// the changes on disk.
 export function setUp({ baseTitle }) {
   const editor = document.getElementById('editor');
   const saveButton = document.getElementById('save-button');
@@ -38,6 +42,15 @@ export function setUp({ baseTitle }) {
   saveButton.addEventListener('click', () => editor.save());
   guardPageExit(editor);
   resolveSaveConflicts(editor, status.show);
+  // One stream of the server's changes for the whole page.
+  const changeHooks = [];
+  const onDiskChange = (fn) => changeHooks.push(fn);
+  // The root element's data-change-feed says whether the page hears them.
+  listenForChanges((change) => changeHooks.forEach((fn) => fn(change)), (state) => {
+    document.documentElement.dataset.changeFeed = state;
+  });
+  followDiskChanges(editor, status.show, onDiskChange);
+  keepDrafts(editor, status.show);
   render(tracker.state);
 
   return {
@@ -59,5 +72,8 @@ export function setUp({ baseTitle }) {
     // The path about to be opened starts as a new file if nothing is there
     // (a name typed for a new file), instead of being reported missing.
     createIfMissing: missing.createIfMissing,
+    // fn(change) for every change the server reports beneath the content
+    // directory ({ kind: 'resync' }: some may have been missed).
+    onDiskChange,
   };
 }

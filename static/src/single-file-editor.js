@@ -18,7 +18,8 @@
 //                            to save until startNew); otherwise ("new", the
 //                            default) as an empty new file
 // Read-only properties: useRpc, readOnly (nothing of the file can be saved:
-//   binary, image, text above 8 MiB, not loaded, still loading).
+//   binary, image, text above 8 MiB, not loaded, still loading), etag (of
+//   the version the text is based on, or null).
 // Methods: getValue(), setValue(text), isDirty(), loadFile() -> Promise,
 //   save({ overwrite, create }) -> Promise<boolean> (overwrite: whatever
 //   version is on disk, but only over a file that is there; create: only
@@ -26,6 +27,8 @@
 //   reload() -> Promise (the file again; the text it replaces stays in the
 //   undo history), discard() (back to the loaded text), discardDeleted()
 //   (the file is gone: the text empties undoably, a save creates it anew),
+//   keepOver(etag) (the text is to replace that version on disk),
+//   restoreText(text) (unsaved text from before, undoably, still unsaved),
 //   startNew(path) (an empty editor for a file
 //   that does not exist yet; no request), renameTo(path) (the same file
 //   under a new name: text, unsaved edits, version and undo history stay;
@@ -39,6 +42,7 @@
 //                      reason says why it is read-only, else null
 //   file-load-error    { path, error }
 //   dirty-change       { path, dirty }
+//   text-change        { path }   after every change of the text
 //   file-saving        { path }
 //   file-saved         { path, size, current }   size in UTF-16 code units;
 //                      current: the editor still holds just what was saved
@@ -172,6 +176,10 @@ export class CodeEditorComponent extends HTMLElement {
 
   get readOnly() { return this._state.readOnly; }
 
+  // The entity tag of the version the text is based on (null: unknown, or
+  // no file on disk yet).
+  get etag() { return this._etag; }
+
   _setAttribute(name, value) {
     if (value === null || value === undefined) this.removeAttribute(name);
     else this.setAttribute(name, String(value));
@@ -253,6 +261,7 @@ export class CodeEditorComponent extends HTMLElement {
       this._schedulePreview();
       this._refreshDirty();
       this._scheduleAutosave();
+      this._dispatch('text-change', { path: this.path });
     });
     this._showState();
 
@@ -588,6 +597,25 @@ export class CodeEditorComponent extends HTMLElement {
     this._cleanGeneration = this.editor.changeGeneration(true);
     this._refreshDirty();
     this._scheduleAutosave();
+  }
+
+  // `text` (unsaved text kept from before) replaces the editor's in one
+  // undoable change; the loaded version stays the baseline, so it is
+  // unsaved, and a save is checked against what is on disk now.
+  restoreText(text) {
+    if (!this.editor || this.readOnly) return;
+    const doc = this.editor.getDoc();
+    doc.replaceRange(String(text), CodeMirror.Pos(doc.firstLine(), 0), CodeMirror.Pos(doc.lastLine()), 'restore');
+  }
+
+  // The user keeps the editor's text over the version on disk tagged
+  // `etag`, which they were shown: the next save replaces that version
+  // without asking, and is refused only if the file changes again.
+  keepOver(etag) {
+    if (!this.editor || this.readOnly || !etag) return;
+    this._etag = etag;
+    this._isNew = false;
+    this._conflict = false;
   }
 
   // The file is gone from disk and its text is dropped: the editor empties

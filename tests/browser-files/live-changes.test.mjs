@@ -1,0 +1,125 @@
+// The page follows the disk while a file is open: another program's change
+// reloads a clean file at once (cursor kept), shows a dirty one the bar
+// "Changed on disk" with Compare, Reload and Keep mine, says so when the
+// file is deleted, and the listed folder is listed again, its filter kept.
+// The page's own saves are no news. Each case is checked on disk.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { useBrowser, withHarness, BASE } from '../browser/harness.mjs';
+import { useContentServer, TREE } from './content-server.mjs';
+import { waitForRows } from './navigation-page.mjs';
+
+const browser = useBrowser();
+const server = useContentServer();
+const REAL = { realApi: true };
+const TODO = 'notes/todo.md';
+const THEIRS = '- [ ] water the plants\n- [x] written elsewhere\n';
+
+const bar = (t) => t.page.locator('#disk-bar');
+const cursor = (t) => t.cm((cm) => cm.getCursor()).then(({ line, ch }) => ({ line, ch }));
+const unsaved = (t) => t.page.evaluate(() => !document.getElementById('unsaved-marker').hidden);
+
+// The page hears every change from now on.
+const listening = (t) => t.page.locator('html[data-change-feed="ready"]').waitFor({ state: 'attached' });
+
+async function openListening(t) {
+  await t.goto(`/edit?file=${TODO}`);
+  await t.waitForValue(TREE[TODO]);
+  await listening(t);
+}
+
+const OUTSIDE = [
+  ['a shell', () => writeFileSync(server.path(TODO), THEIRS)],
+  ['WebDAV PUT', () => fetch(`${BASE}/dav/${TODO}`, { method: 'PUT', body: THEIRS }).then((r) => assert.equal(r.status, 204))],
+  ['rename(2) over it', () => {
+    writeFileSync(server.path('notes/.next'), THEIRS);
+    renameSync(server.path('notes/.next'), server.path(TODO));
+  }],
+];
+
+for (const [who, change] of OUTSIDE) {
+  test(`a clean open file changed by ${who} reloads itself, the cursor kept`, withHarness(browser, REAL, async (t) => {
+    await openListening(t);
+    await t.cm((cm) => { cm.focus(); cm.setCursor({ line: 0, ch: 6 }); });
+    await change();
+    await t.waitForValue(THEIRS);
+    assert.deepEqual(await cursor(t), { line: 0, ch: 6 });
+    await bar(t).getByText(`Reloaded: "${TODO}" changed on disk`).waitFor();
+    assert.equal(await unsaved(t), false);
+    // The notice goes with the next key.
+    await t.type('!');
+    await bar(t).waitFor({ state: 'hidden' });
+    assert.equal(server.read(TODO), THEIRS, 'the page wrote nothing');
+    assert.equal(await t.value(), `${THEIRS}!`);
+  }));
+}
+
+test('a dirty open file changed on disk: the bar, Compare, then Keep mine saves over the version shown',
+  withHarness(browser, REAL, async (t) => {
+    await openListening(t);
+    await t.type('mine');
+    writeFileSync(server.path(TODO), THEIRS);
+    await bar(t).getByText('Changed on disk').waitFor();
+    assert.equal(await t.value(), `${TREE[TODO]}mine`, 'the text stays');
+
+    await bar(t).getByRole('button', { name: 'Compare' }).click();
+    const dialog = t.page.locator('dialog#compare-dialog');
+    await dialog.waitFor();
+    assert.deepEqual(await dialog.locator('.diff-disk').allTextContents(), ['\u2212 - [x] written elsewhere', '\u2212 ']);
+    assert.deepEqual(await dialog.locator('.diff-mine').allTextContents(), ['+ mine']);
+    await dialog.getByRole('button', { name: 'Keep mine' }).click();
+    await bar(t).waitFor({ state: 'hidden' });
+
+    await t.pressSave();
+    await t.page.locator('#status-line', { hasText: /^Saved at/ }).waitFor();
+    assert.equal(server.read(TODO), `${TREE[TODO]}mine`);
+  }));
+
+test('a dirty open file changed on disk: Reload takes the disk version, Ctrl+Z brings the text back',
+  withHarness(browser, REAL, async (t) => {
+    await openListening(t);
+    await t.type('mine');
+    writeFileSync(server.path(TODO), THEIRS);
+    await bar(t).getByRole('button', { name: 'Reload' }).click();
+    await t.waitForValue(THEIRS);
+    await bar(t).getByText('Reloaded').waitFor();
+    await t.cm((cm) => { cm.focus(); cm.undo(); });
+    await t.waitForValue(`${TREE[TODO]}mine`);
+    assert.equal(server.read(TODO), THEIRS);
+  }));
+
+test('an open file deleted on disk says so, and its text stays', withHarness(browser, REAL, async (t) => {
+  await openListening(t);
+  await t.type('mine');
+  server.remove(TODO);
+  await bar(t).getByText(`"${TODO}" was deleted on disk`).waitFor();
+  assert.equal(await t.value(), `${TREE[TODO]}mine`);
+  assert.equal(server.exists(TODO), false);
+}));
+
+test('the page\'s own save is no change on disk: no reload, no bar', withHarness(browser, REAL, async (t) => {
+  await openListening(t);
+  await t.type('mine');
+  await t.pressSave();
+  await t.page.locator('#status-line', { hasText: /^Saved at/ }).waitFor();
+  await t.type(' more');
+  // The page asks for the file's tag once the feed reports the save.
+  await t.waitForApiResponse((r) => r.method === 'HEAD' && r.url.includes('path=notes%2Ftodo.md'), 'the check of the save');
+  await t.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  assert.equal(await bar(t).isHidden(), true);
+  assert.equal(await t.value(), `${TREE[TODO]}mine more`);
+}));
+
+test('the listed folder is listed again after an outside mkdir, its filter kept', withHarness(browser, REAL, async (t) => {
+  await t.goto('/');
+  await t.waitForValue(TREE['README.md']);
+  await listening(t);
+  await waitForRows(t.page, ['a', 'notes', 'src', 'README.md']);
+  await t.page.fill('#file-filter', 'e');
+  await waitForRows(t.page, ['notes', 'README.md']);
+  mkdirSync(server.path('events'));
+  mkdirSync(server.path('zzz'));
+  await waitForRows(t.page, ['events', 'notes', 'README.md']);
+  assert.equal(await t.page.inputValue('#file-filter'), 'e');
+}));
