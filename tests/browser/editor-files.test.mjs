@@ -198,14 +198,15 @@ test('a save asked for while a save runs is sent after it, several as one, with 
     await t.files.waitFor((r) => r.method === 'POST');
 
     await t.type(' three');
-    const second = t.el((el) => el.save());
+    // Asked for now (not when a locator resolves): its promise is kept.
+    await t.page.evaluate(() => { window.secondSave = document.getElementById('editor').save(); });
     await t.pressSave();
     assert.equal(t.files.of('POST').length, 1, 'one at a time');
     assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving']);
 
     gate.release();
     assert.equal(await first, true);
-    assert.equal(await second, true);
+    assert.equal(await t.page.evaluate(() => window.secondSave), true);
     await t.waitForEvent('file-saved', 2);
     assert.deepEqual(t.files.of('POST').map((r) => r.body), ['one\ntwo', 'one\ntwo three']);
     assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving', 'file-saved', 'file-saving', 'file-saved']);
