@@ -1,7 +1,9 @@
 // Files from the picker or dropped on the list, uploaded one after another
-// into the folder listed when they came. A name that is taken asks before
-// replacing; the status line shows the progress and, at the end, what was
-// uploaded and every file that was not, with the reason.
+// into the folder listed when they came (fixed at the drop or pick, not when
+// their turn comes). A name that is taken asks before replacing; the status
+// line shows the progress and, at the end, what each batch uploaded (named
+// by its folder, the summaries of batches queued together side by side) and
+// every file that was not, with the reason.
 
 import { choose } from './choice-dialog.js';
 import { joinPath } from './file-action-paths.js';
@@ -37,16 +39,15 @@ function askReplace(path, more) {
 
 const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 
-function summary({ uploaded, skipped, failures }) {
+function summary({ dir, uploaded, skipped, failures }) {
   const parts = [uploaded > 0 ? `Uploaded ${plural(uploaded, 'file', 'files')}` : 'Nothing uploaded'];
   if (skipped > 0) parts.push(`${skipped} skipped`);
   let text = parts.join(', ');
   if (failures.length > 0) text += `. Not uploaded: ${failures.join('; ')}`;
-  return text;
+  return dir === '' ? text : `${dir}: ${text}`;
 }
 
-async function uploadBatch(page, files, folders) {
-  const dir = page.currentDir();
+async function uploadBatch(page, dir, files, folders) {
   const failures = folders.map((name) => `${name}: a folder (only files can be uploaded)`);
   let uploaded = 0;
   let skipped = 0;
@@ -86,19 +87,34 @@ async function uploadBatch(page, files, folders) {
     if (path === page.currentFile() && !hasUnsaved(page.editor)) await page.editor.reload();
   }
 
-  page.editing.showStatus(summary({ uploaded, skipped, failures }), failures.length > 0 ? 'error' : 'ok');
+  done.push({ text: summary({ dir, uploaded, skipped, failures }), failed: failures.length > 0 });
+  showSummaries(page);
   if (page.currentDir() === dir) await reloadList(page, dir);
 }
 
 // One batch at a time: a drop while another uploads waits for it.
 let queue = Promise.resolve();
+let waiting = 0;
+// The summaries of the batches since the queue was last idle.
+let done = [];
 
-// `folders`: the names of dropped folders, which are not uploaded.
+function showSummaries(page) {
+  page.editing.showStatus(done.map((d) => d.text).join(' · '), done.some((d) => d.failed) ? 'error' : 'ok');
+}
+
+// `folders`: the names of dropped folders, which are not uploaded. The
+// folder is the one listed now.
 export function uploadFiles(page, files, folders = []) {
   const batch = [...files];
+  const dir = page.currentDir();
   if (batch.length === 0 && folders.length === 0) return queue;
-  queue = queue.then(() => uploadBatch(page, batch, folders)).catch((error) => {
-    page.editing.showStatus(`Upload failed: ${error.message}`, 'error');
+  if (waiting === 0) done = [];
+  waiting += 1;
+  queue = queue.then(() => uploadBatch(page, dir, batch, folders)).catch((error) => {
+    done.push({ text: `Upload to ${dir || 'the root'} failed: ${error.message}`, failed: true });
+    showSummaries(page);
+  }).finally(() => {
+    waiting -= 1;
   });
   return queue;
 }

@@ -3,7 +3,8 @@
 // file's tag (HEAD) and compares it with the version the editor holds. The
 // editor's own saves are thus no news. Otherwise:
 //   clean editor   the file is loaded again at once (cursor, scroll and
-//                  undo history kept), with a short notice
+//                  undo history kept), with a notice in the bar until the
+//                  next key
 //   unsaved text   a bar "Changed on disk": Compare (the disk version
 //                  beside the editor's text, line by line), Reload (the
 //                  editor's text stays in its undo history), Keep mine (the
@@ -14,7 +15,7 @@
 import { choose } from './choice-dialog.js';
 import { isWithin } from './change-events.js';
 import { fileUrl } from './file-service.js';
-import { lineDiff } from './line-diff.js';
+import { diffView } from './diff-view.js';
 
 function makeBar() {
   const bar = document.createElement('div');
@@ -39,23 +40,6 @@ function button(label, style, onClick) {
   return b;
 }
 
-// The comparison as rows of a list: the disk's lines, the editor's lines.
-function comparison(disk, mine) {
-  const list = document.createElement('div');
-  list.className = 'disk-diff';
-  list.setAttribute('role', 'list');
-  list.setAttribute('aria-label', 'Lines on disk (−) and in the editor (+)');
-  list.tabIndex = 0;
-  for (const { op, text } of lineDiff(disk, mine)) {
-    const row = document.createElement('div');
-    row.setAttribute('role', 'listitem');
-    row.className = op === '-' ? 'diff-disk' : op === '+' ? 'diff-mine' : 'diff-same';
-    row.textContent = `${op === '-' ? '\u2212' : op} ${text}`;
-    list.append(row);
-  }
-  return list;
-}
-
 // `show(text, tone)`: the page's status line.
 export function followDiskChanges(editor, show, onChange) {
   const { bar, text, actions } = makeBar();
@@ -66,6 +50,8 @@ export function followDiskChanges(editor, show, onChange) {
   let running = false;
   let again = false;
   let gone = null;    // { moved: new path } once the disk lost the file
+  let reloadedNotice = false;
+  let reloading = false;
 
   editor.addEventListener('file-saving', () => {
     if (saving) return;
@@ -82,8 +68,12 @@ export function followDiskChanges(editor, show, onChange) {
   });
   // Another file, or this one loaded again: the bar was about the old text.
   editor.addEventListener('file-loaded', () => hide());
+  editor.addEventListener('text-change', () => {
+    if (reloadedNotice && !reloading) hide();
+  });
 
   function hide() {
+    reloadedNotice = false;
     bar.hidden = true;
     actions.replaceChildren();
     gone = null;
@@ -95,9 +85,18 @@ export function followDiskChanges(editor, show, onChange) {
     bar.hidden = false;
   }
 
+  // The notice stays until the next key: the status line keeps what the
+  // page's own actions report.
   async function reload(path) {
-    await editor.reload();
-    if (pathNow() === path) show(`Reloaded: "${path}" changed on disk`, 'info');
+    reloading = true;
+    try {
+      await editor.reload();
+    } finally {
+      reloading = false;
+    }
+    if (pathNow() !== path) return;
+    showBar(`Reloaded: "${path}" changed on disk`, [button('OK', 'outline-secondary', hide)]);
+    reloadedNotice = true;
   }
 
   async function compare(path) {
@@ -114,7 +113,7 @@ export function followDiskChanges(editor, show, onChange) {
       id: 'compare-dialog',
       title: `"${path}" on disk and here`,
       message: 'Lines marked \u2212 are only on disk, + only in the editor.',
-      details: comparison(disk, editor.getValue()),
+      details: diffView(disk, editor.getValue(), 'Lines on disk (−) and in the editor (+)'),
       choices: [
         { value: 'reload', label: 'Reload', style: 'outline-danger' },
         { value: 'mine', label: 'Keep mine', style: 'outline-primary' },

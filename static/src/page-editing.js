@@ -7,6 +7,7 @@
 // unsaved-marker.
 
 import { listenForChanges } from './change-events.js';
+import { keepDrafts } from './drafts.js';
 import { trackEditor } from './editor-state.js';
 import { followDiskChanges } from './live-file.js';
 import { showEditorStatus } from './page-status.js';
@@ -49,6 +50,7 @@ export function setUp({ baseTitle }) {
     document.documentElement.dataset.changeFeed = state;
   });
   followDiskChanges(editor, status.show, onDiskChange);
+  keepDrafts(editor, status.show);
   render(tracker.state);
 
   return {

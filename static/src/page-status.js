@@ -54,11 +54,16 @@ export function showEditorStatus(editor, line) {
   editor.addEventListener('voice-error', (event) => {
     show(detailOf(event).message || 'Voice: failed', 'error');
   });
+  // The same file loaded again (it changed on disk) keeps what the line
+  // says, unless that was about the file's earlier state.
+  let loadedPath = null;
   editor.addEventListener('file-loaded', (event) => {
-    const { readOnly, reason, kind } = detailOf(event);
+    const { path, readOnly, reason, kind } = detailOf(event);
+    const again = path === loadedPath;
+    loadedPath = path;
     if (readOnly) show(reason || 'Read-only', 'warning');
     else if (kind === 'new') show(NEW_FILE_NOTICE);
-    else show('');
+    else if (!again || line.dataset.tone === 'warning' || line.dataset.tone === 'error') show('');
   });
 
   return { show };

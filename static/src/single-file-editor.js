@@ -30,6 +30,7 @@
 //   undo history), discard() (back to the loaded text), discardDeleted()
 //   (the file is gone: the text empties undoably, a save creates it anew),
 //   keepOver(etag) (the text is to replace that version on disk),
+//   restoreText(text) (unsaved text from before, undoably, still unsaved),
 //   startNew(path) (an empty editor for a file
 //   that does not exist yet; no request), renameTo(path) (the same file
 //   under a new name: text, unsaved edits, version and undo history stay;
@@ -54,6 +55,7 @@
 //                      "windows-1252"
 //   file-load-error    { path, error }
 //   dirty-change       { path, dirty }
+//   text-change        { path }   after every change of the text
 //   file-saving        { path }
 //   file-saved         { path, size, current }   size in UTF-16 code units;
 //                      current: the editor still holds just what was saved
@@ -318,6 +320,7 @@ export class CodeEditorComponent extends HTMLElement {
       this._schedulePreview();
       this._refreshDirty();
       this._scheduleAutosave();
+      this._dispatch('text-change', { path: this.path });
     });
     this._showState();
 
@@ -763,6 +766,15 @@ export class CodeEditorComponent extends HTMLElement {
     this._cleanGeneration = this.editor.changeGeneration(true);
     this._refreshDirty();
     this._scheduleAutosave();
+  }
+
+  // `text` (unsaved text kept from before) replaces the editor's in one
+  // undoable change; the loaded version stays the baseline, so it is
+  // unsaved, and a save is checked against what is on disk now.
+  restoreText(text) {
+    if (!this.editor || this.readOnly) return;
+    const doc = this.editor.getDoc();
+    doc.replaceRange(String(text), CodeMirror.Pos(doc.firstLine(), 0), CodeMirror.Pos(doc.lastLine()), 'restore');
   }
 
   // The user keeps the editor's text over the version on disk tagged

@@ -115,11 +115,15 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
     await row(t, 'notes/Ideen für später').waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null }));
 
-    // Made meanwhile by another program: the server's reason.
+    // Made meanwhile by another program: the list shows it at once, and
+    // the dialog knows the name is taken.
     server.write('notes/late/x', '');
+    await row(t, 'notes/late').waitFor();
     await button.click();
     await answerText(t, 'New folder', 'late');
-    await waitForStatus(t, 'Not created: Already exists');
+    await dialog(t, 'New folder').getByText('"late" exists already').waitFor();
+    await t.page.keyboard.press('Escape');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null, 'notes/late/': null, 'notes/late/x': '' }));
   }));
 
 test('New folder checks its name against the folder it goes into, not the list still shown while that folder cannot be listed',

@@ -164,3 +164,28 @@ test('Download from a row\'s menu: the browser saves the file under its own name
     assert.deepEqual(await t.page.getByRole('menuitem').allTextContents(), ['Rename or move…', 'Delete…']);
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Grüße & Zitate.png': onDisk(server.root)['notes/Grüße & Zitate.png'] }));
   }));
+
+test('files dropped while an upload runs go to the folder they were dropped on; each batch keeps its summary',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'a');
+    // The first upload waits until the second drop was made elsewhere.
+    let release;
+    const held = new Promise((r) => { release = r; });
+    let arrived;
+    const first = new Promise((r) => { arrived = r; });
+    await t.page.route('**/api/upload?*', async (route) => {
+      arrived();
+      await held;
+      await route.continue();
+    });
+    await drop(t, [{ name: 'one.txt', bytes: Buffer.from('one\n') }]);
+    await first;
+    await t.page.click('#breadcrumb a[data-path=""]');
+    await openFolder(t, 'notes');
+    await drop(t, [{ name: 'two.txt', bytes: Buffer.from('two\n') }]);
+    release();
+    await waitForStatus(t, 'a: Uploaded 1 file \u00b7 notes: Uploaded 1 file');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/one.txt': 'one\n', 'notes/two.txt': 'two\n' }));
+  }));

@@ -45,10 +45,13 @@ for (const [who, change] of OUTSIDE) {
     await change();
     await t.waitForValue(THEIRS);
     assert.deepEqual(await cursor(t), { line: 0, ch: 6 });
-    await t.page.locator('#status-line', { hasText: 'Reloaded' }).waitFor();
+    await bar(t).getByText(`Reloaded: "${TODO}" changed on disk`).waitFor();
     assert.equal(await unsaved(t), false);
-    assert.equal(await bar(t).isHidden(), true);
+    // The notice goes with the next key.
+    await t.type('!');
+    await bar(t).waitFor({ state: 'hidden' });
     assert.equal(server.read(TODO), THEIRS, 'the page wrote nothing');
+    assert.equal(await t.value(), `${THEIRS}!`);
   }));
 }
 
@@ -80,7 +83,7 @@ test('a dirty open file changed on disk: Reload takes the disk version, Ctrl+Z b
     writeFileSync(server.path(TODO), THEIRS);
     await bar(t).getByRole('button', { name: 'Reload' }).click();
     await t.waitForValue(THEIRS);
-    await bar(t).waitFor({ state: 'hidden' });
+    await bar(t).getByText('Reloaded').waitFor();
     await t.cm((cm) => { cm.focus(); cm.undo(); });
     await t.waitForValue(`${TREE[TODO]}mine`);
     assert.equal(server.read(TODO), THEIRS);

@@ -29,7 +29,8 @@ test('the file comes from the `file` parameter unchanged, "test.md" by default',
       assert.equal(await t.el((el) => el.getAttribute('preview')), 'true', url);
     }
 
-    // The nested path also names the file on save.
+    // The nested path also names the file on save, once it is created.
+    await t.page.click('#create-missing');
     await t.type('x');
     await t.pressSave();
     await t.waitForEvent('file-saved');
