@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -89,6 +90,25 @@ int group_sync(int dir_fd) noexcept {
 
 int Durability::whole_fs(int fd) const noexcept {
     return dirs_ ? on_dir(fd, ::syncfs) : 0;
+}
+
+int Durability::metadata(int fd) const noexcept {
+    if (!on_) return 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        // An O_PATH descriptor cannot be synced; its /proc name opens the
+        // very file it resolved, without resolving a path again.
+        char name[32];
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+        const int opened = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (opened >= 0) {
+            const Fd owned(opened);
+            return retry_eintr(::fsync, opened);
+        }
+    }
+    ::sync();
+    return 0;
 }
 
 int Durability::file_data(int fd) const noexcept {

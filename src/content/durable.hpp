@@ -35,6 +35,11 @@ public:
     // Everything of the file system holding the directory `fd`: for a change spread over
     // too many directories to name (a removal that stopped half-way).
     int whole_fs(int fd) const noexcept;
+    // The status and extended attributes of a file or directory given by
+    // any descriptor of it (O_PATH too): fsync of it opened for reading, or,
+    // where it cannot be (no read permission, another kind of file), of
+    // every file system.
+    int metadata(int fd) const noexcept;
 
 private:
     bool on_;

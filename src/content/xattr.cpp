@@ -42,14 +42,15 @@ int get_xattr(const RootFs& fs, std::string_view rel, const char* name, std::str
 int set_xattr(const RootFs& fs, std::string_view rel, const char* name, std::string_view value) {
     ProcName p;
     if (int err = resolve(fs, rel, p)) return err;
-    return ::setxattr(p.name, name, value.data(), value.size(), 0) == 0 ? 0 : errno;
+    if (::setxattr(p.name, name, value.data(), value.size(), 0) != 0) return errno;
+    return fs.durability().metadata(p.fd.get());
 }
 
 int remove_xattr(const RootFs& fs, std::string_view rel, const char* name) {
     ProcName p;
     if (int err = resolve(fs, rel, p)) return err;
-    if (::removexattr(p.name, name) == 0 || errno == ENODATA) return 0;
-    return errno;
+    if (::removexattr(p.name, name) == 0) return fs.durability().metadata(p.fd.get());
+    return errno == ENODATA ? 0 : errno;
 }
 
 int copy_xattr(const RootFs& fs, std::string_view from, std::string_view to, const char* name) {
@@ -74,7 +75,8 @@ int set_file_times(const RootFs& fs, std::string_view rel, std::optional<struct 
     struct timespec times[2];
     times[0] = atime.value_or(timespec{0, UTIME_OMIT});
     times[1] = mtime.value_or(timespec{0, UTIME_OMIT});
-    return ::utimensat(AT_FDCWD, p.name, times, 0) == 0 ? 0 : errno;
+    if (::utimensat(AT_FDCWD, p.name, times, 0) != 0) return errno;
+    return fs.durability().metadata(p.fd.get());
 }
 
 }  // namespace orvi::content

@@ -1,5 +1,6 @@
 // Extended attributes and times of a file beneath the root, links followed
-// (as the file's status is). Results carry an errno value: 0 on success.
+// (as the file's status is); a change is synced as the root's durability
+// says. Results carry an errno value: 0 on success.
 // Blocks.
 #pragma once
 
