@@ -24,7 +24,8 @@
 #   BENCH_SYNC_FLAG     an option given to the server for every row, such
 #                       as --no-sync where the build has it (default: none)
 #   BENCH_ROWS          the groups of rows to measure, of: small big huge
-#                       load seq (default: all of them)
+#                       load seq cadaver (default: all of them)
+#   BENCH_FILES         files of 2 KiB cadaver puts and gets (default: 2000)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +39,8 @@ huge_mb=${BENCH_HUGE_MB:-512}
 server_cpus=${BENCH_SERVER_CPUS:-2-5}
 client_cpus=${BENCH_CLIENT_CPUS:-8-11}
 sync_flag=${BENCH_SYNC_FLAG:-}
-rows=" ${BENCH_ROWS:-small big huge load seq} "
+rows=" ${BENCH_ROWS:-small big huge load seq cadaver} "
+files=${BENCH_FILES:-2000}
 user=bench
 password=versus-bench-password
 small_bytes=2048
@@ -122,6 +124,43 @@ run_load() {
     fi
 }
 
+# One cadaver session at URL $1 running command $2 in directory $3; its
+# output goes to $scratch/cadaver.txt, and any failure it reports stops the
+# script.
+cadaver_session() {
+    printf '%s\nquit\n' "$2" |
+        (cd "$3" && env HOME="$scratch/cadaver-home" LC_ALL=C $client_pin cadaver -t "$1") \
+            >"$scratch/cadaver.txt" 2>&1
+    if grep -qE "failed|Authentication required|not WebDAV-enabled|Could not" "$scratch/cadaver.txt"; then
+        echo "cadaver at $1, '$2':" >&2
+        tail -5 "$scratch/cadaver.txt" >&2
+        exit 1
+    fi
+}
+
+# cadaver's mput of the small files into a fresh collection at port $1
+# (directory $2 on disk), then its mget of them into a fresh directory; sets
+# cadaver_put_s and cadaver_get_s and checks both copies.
+run_cadaver() {
+    local url=http://127.0.0.1:$1/dav/cad/ t0 t1 t2
+    rm -rf "$2/cad" "$scratch/cadaver-down"
+    mkdir "$2/cad" "$scratch/cadaver-down"
+    sync
+    t0=$(now_us)
+    cadaver_session "$url" 'mput *' "$scratch/cadaver-up"
+    t1=$(now_us)
+    cadaver_session "$url" 'mget *' "$scratch/cadaver-down"
+    t2=$(now_us)
+    if ! diff -rq "$scratch/cadaver-up" "$2/cad" >/dev/null ||
+        ! diff -rq "$scratch/cadaver-up" "$scratch/cadaver-down" >/dev/null; then
+        echo "cadaver at $url: the copies differ from the files" >&2
+        exit 1
+    fi
+    cadaver_put_s=$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.3f", us / 1e6 }')
+    cadaver_get_s=$(awk -v us=$((t2 - t1)) 'BEGIN { printf "%.3f", us / 1e6 }')
+    rm -rf "$2/cad" "$scratch/cadaver-down"
+}
+
 declare -A v  # v[row.who] = the pass's figures, space-separated
 
 note() { v[$1.$2]+=" $3"; }
@@ -171,6 +210,11 @@ measure() {
         note seq_s "$who" "$load_seconds"
         note seq_p99 "$who" "$load_p99_ms"
     fi
+    if [[ $rows == *" cadaver "* ]]; then
+        run_cadaver "$port" "$dir"
+        note cad_put "$who" "$cadaver_put_s"
+        note cad_get "$who" "$cadaver_get_s"
+    fi
     rm -rf "$dir/load" "$dir/seq"
 }
 
@@ -202,17 +246,26 @@ inside() {
 
     head -c "$small_bytes" /dev/urandom >"$scratch/src/small.bin"
     head -c "$big_bytes" /dev/urandom >"$scratch/src/big.bin"
-    local f files="small big"
+    local f kinds="small big"
     if [[ $rows == *" huge "* ]]; then
         head -c $((huge_mb * 1048576)) /dev/urandom >"$scratch/src/huge.bin"
-        files+=" huge"
+        kinds+=" huge"
     fi
-    for f in $files; do
+    for f in $kinds; do
         cp "$scratch/src/$f.bin" "$orvi_root/$f.bin"
         cp "$scratch/src/$f.bin" "$nginx_root/$f.bin"
     done
     sync
 
+    if [[ $rows == *" cadaver "* ]]; then
+        mkdir -p "$scratch/cadaver-up" "$scratch/cadaver-home"
+        for ((f = 0; f < files; f++)); do
+            head -c 2048 /dev/urandom >"$scratch/cadaver-up/f$f.bin"
+        done
+        printf 'machine 127.0.0.1\nlogin %s\npassword %s\n' "$user" "$password" \
+            >"$scratch/cadaver-home/.netrc"
+        chmod 600 "$scratch/cadaver-home/.netrc"
+    fi
     echo "$password" >"$scratch/home/dav-password"
     printf '%s:{SHA}%s\n' "$user" "$(printf '%s' "$password" | openssl dgst -sha1 -binary | base64)" \
         >"$scratch/nginx/htpasswd"
@@ -273,17 +326,19 @@ inside() {
     row "  server CPU, s" load_cpu down
     row "1 client x 2,000 PUT+GET of 2 KiB on one connection, s" seq_s down
     row "  p99 latency, ms" seq_p99 down
+    row "cadaver mput of $files files of 2 KiB, s" cad_put down
+    row "cadaver mget of them, s" cad_get down
     echo
     echo "each pass (orvi / nginx):"
     local key
     for key in small_rps small_cpu big_rps big_cpu big_cores huge_get huge_put load_s load_p99 \
-        load_max load_spread load_cpu seq_s seq_p99; do
+        load_max load_spread load_cpu seq_s seq_p99 cad_put cad_get; do
         [ -n "${v[$key.orvi]:-}" ] || continue
         printf '  %-12s%s /%s\n' "$key" "${v[$key.orvi]}" "${v[$key.nginx]}"
     done
     echo "  (load_spread: the first and the last client's completion, ms)"
 }
 
-install_tools() { install_missing nginx-light wrk curl openssl; }
+install_tools() { install_missing nginx-light libnginx-mod-http-dav-ext wrk curl openssl cadaver; }
 
 run_in_netns install_tools build_release build_driver -- "$@"

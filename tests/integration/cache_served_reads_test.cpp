@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -131,10 +133,19 @@ protected:
     }
 };
 
+// Whether the kernel tells which pages are cached (cachestat, Linux 6.5):
+// without it a large file is always sent from the pool.
+bool kernel_tells_cached_pages() {
+    std::uint64_t range[2] = {0, 0}, counts[5];
+    return ::syscall(451, 0, range, counts, 0) == 0 || errno != ENOSYS;
+}
+
 TEST_F(CacheServedReadsTest, AnsweredWithEveryPoolThreadBusy) {
+    const bool sends_large_files = kernel_tells_cached_pages();
     PoolBlocker blocker(pool_, kPoolThreads);
     for (const Probe& p : probes()) {
         SCOPED_TRACE(p.name);
+        if (!sends_large_files && std::string_view(p.name) == "GET of a large file") continue;
         const RawResponse r = ask(p);  // a request waiting for the pool times out
         EXPECT_LT(r.status, 500);
     }

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "support/file_io.hpp"
 #include "support/page_cache.hpp"
@@ -21,6 +24,13 @@ TEST(CachedPages, FollowsThePageCache) {
     test::write_file(path, test::random_bytes(kSize, 5));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    // Before Linux 6.5 the kernel cannot tell, and every stretch counts as
+    // not cached (the pool sends it).
+    std::uint64_t range[2] = {0, 4096}, counts[5];
+    if (::syscall(451, fd, range, counts, 0) != 0 && errno == ENOSYS) {
+        ::close(fd);
+        GTEST_SKIP() << "no cachestat in this kernel";
+    }
 
     struct Stretch {
         std::uint64_t offset, length;
