@@ -115,8 +115,12 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
     await row(t, 'notes/Ideen für später').waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null }));
 
-    // Made meanwhile by another program: the server's reason.
-    server.write('notes/late/x', '');
+    // Made by another program after the dialog checked the list (which
+    // follows the disk): the server's reason.
+    await t.page.route(/\/api\/mkdir(\?|$)/, async (route) => {
+      server.write('notes/late/x', '');
+      await route.continue();
+    }, { times: 1 });
     await button.click();
     await answerText(t, 'New folder', 'late');
     await waitForStatus(t, 'Not created: Already exists');
