@@ -116,7 +116,6 @@ for (const scheme of ['light', 'dark']) {
 for (const scheme of ['light', 'dark']) {
   test(`axe-core finds nothing serious in any dialog of the editor, ${scheme}`,
     withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
-      const path = 'notes/todo.md';
       const open = async (name) => {
         const dialog = t.page.getByRole('dialog', { name });
         await dialog.waitFor();
@@ -125,32 +124,32 @@ for (const scheme of ['light', 'dark']) {
         await check(t, `${scheme}, dialog "${name}"`);
         return dialog;
       };
-      const refuse = async (change, name) => {
+      // A file of its own each time: unsaved text left behind would be
+      // offered back as a draft when the same file opens again.
+      const refuse = async (path, change, name) => {
         await t.goto(`/edit?file=${path}`);
-        await t.waitForValue(server.read(path));
-        change();
+        await t.waitForValue(TREE[path]);
         await t.type('x');
+        change(path);
         await t.pressSave();
         return open(name);
       };
 
-      let dialog = await refuse(() => server.write(path, 'theirs\n'), 'File changed on disk');
+      let dialog = await refuse('notes/todo.md', (p) => server.write(p, 'theirs\n'), 'File changed on disk');
       await dialog.getByRole('button', { name: 'Keep editing' }).click();
-      dialog = await refuse(() => server.remove(path), 'File deleted on disk');
+      dialog = await refuse('a/b.md', (p) => server.remove(p), 'File deleted on disk');
       await dialog.getByRole('button', { name: 'Discard' }).click();
       dialog = await open('Discard your text?');
       await dialog.getByRole('button', { name: 'Keep it' }).click();
-      server.write(path, TREE[path]);
-      dialog = await refuse(() => server.remove(path), 'File deleted on disk');
-      server.remove(path);
+      dialog = await refuse('src/main.py', (p) => server.remove(p), 'File deleted on disk');
       await dialog.getByRole('button', { name: 'Keep editing' }).click();
 
       // Leaving unsaved text, and a link to a file that is not there.
       await t.goto('/');
       await t.waitForValue(TREE['README.md']);
       await t.type('x');
-      await t.page.click('#file-list .directory:has-text("a")');
-      await t.page.click('#file-list .file-item:has-text("b.md")');
+      await t.page.click('#file-list .directory:has-text("notes")');
+      await t.page.click('#file-list .file-item:has-text("todo.md")');
       dialog = await open('Unsaved changes');
       await dialog.getByRole('button', { name: 'Stay' }).click();
       await t.goto('/?file=no/such/file.md');

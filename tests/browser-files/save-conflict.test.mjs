@@ -38,8 +38,9 @@ for (const [page, open] of PAGES) {
       await t.goto(page);
       await open(t);
       await t.waitForValue(TREE['notes/todo.md']);
-      writeFileSync(server.path('notes/todo.md'), ELSEWHERE);
+      // Typed first: a clean file would reload itself with the change.
       await t.type(MINE);
+      writeFileSync(server.path('notes/todo.md'), ELSEWHERE);
       await refusedSave(t, 'button');
       assert.equal(server.read('notes/todo.md'), ELSEWHERE, 'nothing written before the answer');
       assert.equal(await dialog(t).evaluate((d) => d.matches(':modal')), true);
@@ -73,8 +74,8 @@ test('a new file that another program created meanwhile is not overwritten: Relo
     await t.page.fill('#new-file-name', 'fresh.md');
     await t.page.click('#create-file');
     await t.waitForValue('');
-    writeFileSync(server.path('fresh.md'), ELSEWHERE);
     await t.type(MINE);
+    writeFileSync(server.path('fresh.md'), ELSEWHERE);
     await refusedSave(t, 'shortcut');
     assert.equal(server.read('fresh.md'), ELSEWHERE);
     await dialog(t).getByRole('button', { name: 'Reload' }).click();

@@ -91,8 +91,9 @@ for (const [name, change, title, choices] of REFUSALS) {
     withHarness(browser, REAL, async (t) => {
       await t.goto(`/edit?file=${TODO}`);
       await t.waitForValue(TREE[TODO]);
-      change();
+      // Typed first: a clean file would follow the disk by itself.
       await t.type('mine');
+      change();
       await t.pressSave();
       await dialog(t).waitFor();
       assert.equal(await dialog(t).locator('h2').textContent(), title);
@@ -109,8 +110,8 @@ test('deleted: Discard asks first and Ctrl+Z brings the text back; Save again wr
   withHarness(browser, REAL, async (t) => {
     await t.goto(`/edit?file=${TODO}`);
     await t.waitForValue(TREE[TODO]);
-    server.remove(TODO);
     await t.type('mine');
+    server.remove(TODO);
     await t.pressSave();
     await dialog(t).getByRole('button', { name: 'Discard' }).click();
     const sure = t.page.locator('dialog#discard-dialog');
@@ -137,8 +138,8 @@ test('deleted: Discard asks first and Ctrl+Z brings the text back; Save again wr
 test('folder gone: only the answer that names it re-creates the folder', withHarness(browser, REAL, async (t) => {
   await t.goto(`/edit?file=${TODO}`);
   await t.waitForValue(TREE[TODO]);
-  rmSync(server.path('notes'), { recursive: true });
   await t.type('mine');
+  rmSync(server.path('notes'), { recursive: true });
   await t.pressSave();
   await dialog(t).getByRole('button', { name: 'Re-create folder and save' }).click();
   await waitForStatus(t, /^Saved at/);
@@ -149,8 +150,8 @@ test('changed: Reload takes the disk version and keeps the editor text in the un
   withHarness(browser, REAL, async (t) => {
     await t.goto(`/edit?file=${TODO}`);
     await t.waitForValue(TREE[TODO]);
-    server.write(TODO, 'theirs\n');
     await t.type('mine');
+    server.write(TODO, 'theirs\n');
     await t.pressSave();
     await dialog(t).getByRole('button', { name: 'Reload' }).click();
     await t.waitForValue('theirs\n');
