@@ -115,15 +115,31 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
     await row(t, 'notes/Ideen für später').waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null }));
 
-    // Made by another program after the dialog checked the list (which
-    // follows the disk): the server's reason.
+    // Made meanwhile by another program: the list shows it at once, and
+    // the dialog knows the name is taken.
+    server.write('notes/late/x', '');
+    await row(t, 'notes/late').waitFor();
+    await button.click();
+    await answerText(t, 'New folder', 'late');
+    await dialog(t, 'New folder').getByText('"late" exists already').waitFor();
+    await t.page.keyboard.press('Escape');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null, 'notes/late/': null, 'notes/late/x': '' }));
+  }));
+
+test('New folder: a folder another program makes after the dialog checked the name is refused with the server\'s reason',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'notes');
+    // Made while the request is on its way, after the dialog looked at the list.
     await t.page.route(/\/api\/mkdir(\?|$)/, async (route) => {
       server.write('notes/late/x', '');
       await route.continue();
     }, { times: 1 });
-    await button.click();
+    await t.page.getByRole('button', { name: 'New folder' }).click();
     await answerText(t, 'New folder', 'late');
     await waitForStatus(t, 'Not created: Already exists');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/late/': null, 'notes/late/x': '' }));
   }));
 
 test('New folder checks its name against the folder it goes into, not the list still shown while that folder cannot be listed',
