@@ -64,7 +64,7 @@ async function uploadBatch(page, files, folders) {
     page.editing.showStatus(`Uploading${progress} ${file.name}\u2026`, 'busy');
     // Replacing the open file and loading it again is the page's own change,
     // not one to report as made on disk.
-    const done = path === page.currentFile() ? page.editing.changingOpenFile() : () => {};
+    const ownChangeDone = path === page.currentFile() ? page.editing.changingOpenFile() : () => {};
     try {
       let answer = await upload(path, file);
       if (isAlreadyExists(answer)) {
@@ -89,7 +89,7 @@ async function uploadBatch(page, files, folders) {
       // Awaited: the load's own report would clear what the status line says.
       if (path === page.currentFile() && !hasUnsaved(page.editor)) await page.editor.reload();
     } finally {
-      done();
+      ownChangeDone();
     }
   }
 
