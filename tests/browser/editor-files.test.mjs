@@ -27,7 +27,7 @@ test('a 2xx answer becomes the clean document, decoded as UTF-8 whatever the dec
     }
   }));
 
-test('loading: 404 empties the editor; a failed load of another file clears it, reports the reason and refuses to save',
+test('loading: 404 is a file not found on the pages; a failed load of another file clears it, reports the reason and refuses to save',
   withHarness(browser, { files: { 'a.md': 'first text\n' } }, async (t) => {
     await t.goto('/edit?file=a.md');
     await t.waitForValue('first text\n');
@@ -36,7 +36,7 @@ test('loading: 404 empties the editor; a failed load of another file clears it, 
     await t.waitForValue('');
     assert.equal(await t.isDirty(), false);
     assert.deepEqual((await t.events('file-loaded')).at(-1).detail,
-      { path: 'missing.md', size: 0, readOnly: false, reason: null, kind: 'new' });
+      { path: 'missing.md', size: 0, readOnly: true, reason: 'Not found: "missing.md" is not on disk', kind: 'missing' });
 
     await t.type('typed, not saved');
     const cases = [
@@ -82,6 +82,9 @@ test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-
     const path = 'notes/new file.md';
     await t.goto(`/edit?file=${encodeURIComponent(path)}`);
     await t.files.waitFor((r) => r.endpoint === 'file' && r.method === 'GET');
+    // Not on disk: only the page's button starts it as a new file.
+    await t.page.click('#create-missing');
+    await t.waitForEvent('file-loaded', 2);
     const text = 'Grüße 😀 to all';
     await t.type(text);
     assert.equal(await t.value(), text);
@@ -100,7 +103,7 @@ test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-
     const events = await t.events();
     assert.deepEqual(events.map((e) => e.type), ['file-saving', 'file-saved']);
     assert.deepEqual(events[0].detail, { path });
-    assert.deepEqual(saved.detail, { path, size: text.length });
+    assert.deepEqual(saved.detail, { path, size: text.length, current: true });
     assert.notEqual(text.length, utf8Length(text));
     assert.equal(events[0].bubbles, false);
 
@@ -155,6 +158,8 @@ test('8 MiB of UTF-8 saves; one byte more is refused without a request',
     await t.goto('/edit?file=big.md');
     await t.files.waitFor((r) => r.endpoint === 'file');
     await t.waitForEvent('file-loaded');
+    await t.page.click('#create-missing');
+    await t.waitForEvent('file-loaded', 2);
     // Two-byte characters, so a count of UTF-16 units instead of bytes is caught.
     const units = await t.cm((cm, limit) => {
       const line = 'é'.repeat(999) + '\n';
@@ -183,7 +188,7 @@ test('8 MiB of UTF-8 saves; one byte more is refused without a request',
     assert.equal(await t.isDirty(), true);
   }));
 
-test('a save while a save runs is refused with false and no event',
+test('a save asked for while a save runs is sent after it, several as one, with the text as it is then',
   withHarness(browser, { files: { 'a.md': 'one\n' } }, async (t) => {
     await t.goto('/edit?file=a.md');
     await t.waitForValue('one\n');
@@ -192,16 +197,20 @@ test('a save while a save runs is refused with false and no event',
     const first = t.el((el) => el.save());
     await t.files.waitFor((r) => r.method === 'POST');
 
-    assert.equal(await t.el((el) => el.save()), false);
+    await t.type(' three');
+    // Asked for now (not when a locator resolves): its promise is kept.
+    await t.page.evaluate(() => { window.secondSave = document.getElementById('editor').save(); });
     await t.pressSave();
-    await sleep(200);
-    assert.equal(t.files.of('POST').length, 1);
+    assert.equal(t.files.of('POST').length, 1, 'one at a time');
     assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving']);
 
     gate.release();
     assert.equal(await first, true);
-    assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving', 'file-saved']);
-    assert.equal(await t.el((el) => el.save()), true, 'idle again after the save');
+    assert.equal(await t.page.evaluate(() => window.secondSave), true);
+    await t.waitForEvent('file-saved', 2);
+    assert.deepEqual(t.files.of('POST').map((r) => r.body), ['one\ntwo', 'one\ntwo three']);
+    assert.deepEqual((await t.events()).map((e) => e.type), ['file-saving', 'file-saved', 'file-saving', 'file-saved']);
+    assert.equal(await t.el((el) => el.save()), true, 'idle again after the saves');
   }));
 
 test('without a path, save() resolves to false and reports nothing',

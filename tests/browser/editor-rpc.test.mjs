@@ -22,7 +22,7 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
 
     await t.pressSave();
     const saved = await t.waitForEvent('file-saved');
-    assert.deepEqual(saved.detail, { path: 'notes/new.md', size: 3 });
+    assert.deepEqual(saved.detail, { path: 'notes/new.md', size: 3, current: true });
     assert.deepEqual(t.rpc.calls.map((c) => c.method), ['fileservice.init_upload', 'fileservice.write_content']);
     const [init, write] = t.rpc.calls;
     assert.deepEqual(Object.keys(init.msg), ['jsonrpc', 'id', 'method', 'params']);

@@ -406,6 +406,10 @@ export class Harness {
     }
     if (url.origin === BASE) {
       if (url.pathname === '/api/files' || url.pathname === '/api/file') return this.files.handle(route, request, url);
+      // The pages' change feed: a stream that ends at once, retried in a minute.
+      if (url.pathname === '/api/events') {
+        return route.fulfill({ status: 200, contentType: 'text/event-stream', body: 'retry: 60000\n\n' });
+      }
       if (url.pathname === RPC_PATH) return this.rpc.handle(route, request);
       if (Object.hasOwn(this.pages, url.pathname)) return this.servePage(route, this.pages[url.pathname]);
       return route.continue();

@@ -28,7 +28,8 @@ test('the file comes from the `file` parameter unchanged, "test.md" by default',
       assert.equal(await t.page.locator('#editor #preview').isVisible(), false, 'no preview on this page');
     }
 
-    // The nested path also names the file on save.
+    // The nested path also names the file on save, once it is created.
+    await t.page.click('#create-missing');
     await t.type('x');
     await t.pressSave();
     await t.waitForEvent('file-saved');
