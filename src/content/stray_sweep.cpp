@@ -7,10 +7,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <deque>
+#include <cstdint>
+#include <string>
 
 #include "content/dir_names.hpp"
 #include "content/fd.hpp"
+#include "content/folder_table.hpp"
 #include "content/temp_mark.hpp"
 
 namespace orvi::content {
@@ -31,15 +33,16 @@ int open_walked(int root_fd, const std::string& rel) {
 
 SweepResult sweep_strays(const std::string& root) {
     SweepResult out;
-    // Directories by their path beneath the root ("" is the root), breadth
-    // first: nothing but the one being read is held open.
-    std::deque<std::string> pending{""};
+    // Directories beneath the root ("" is the root), breadth first, each
+    // queued as its name only: nothing but the one being read is held open.
     const int root_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) return out;
     const Fd root_dir(root_fd);
-    while (!pending.empty()) {
-        const std::string rel = std::move(pending.front());
-        pending.pop_front();
+    FolderTable pending("");
+    std::string rel;
+    std::uint32_t index = FolderTable::kStart;
+    for (bool first = true; first || !pending.empty(); first = false) {
+        if (!first) index = pending.take(rel);
         const int fd = open_walked(root_fd, rel);
         if (fd < 0) continue;
         const Fd dir(fd);
@@ -56,11 +59,11 @@ SweepResult sweep_strays(const std::string& root) {
                 struct stat st;
                 if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISDIR(st.st_mode)) {
-                    if (pending.size() >= kSweepPending) {
+                    if (pending.waiting() >= kSweepPending) {
                         out.cut = true;
                         continue;
                     }
-                    pending.push_back(rel.empty() ? std::string(name) : rel + "/" + e->d_name);
+                    pending.add(index, name);
                     continue;
                 }
             }

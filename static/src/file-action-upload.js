@@ -63,28 +63,35 @@ async function uploadBatch(page, dir, files, folders) {
     const path = joinPath(dir, file.name);
     const progress = files.length === 1 ? '' : ` ${i + 1} of ${files.length}:`;
     page.editing.showStatus(`Uploading${progress} ${file.name}\u2026`, 'busy');
-    let answer = await upload(path, file);
-    if (isAlreadyExists(answer)) {
-      let replace = always;
-      if (replace === null) {
-        const choice = await askReplace(path, i < files.length - 1);
-        replace = choice === 'replace' || choice === 'replace-all';
-        if (choice.endsWith('-all')) always = replace;
+    // Replacing the open file and loading it again is the page's own change,
+    // not one to report as made on disk.
+    const ownChangeDone = path === page.currentFile() ? page.editing.changingOpenFile() : () => {};
+    try {
+      let answer = await upload(path, file);
+      if (isAlreadyExists(answer)) {
+        let replace = always;
+        if (replace === null) {
+          const choice = await askReplace(path, i < files.length - 1);
+          replace = choice === 'replace' || choice === 'replace-all';
+          if (choice.endsWith('-all')) always = replace;
+        }
+        if (!replace) {
+          skipped += 1;
+          continue;
+        }
+        answer = await upload(path, file, { replace: true });
       }
-      if (!replace) {
-        skipped += 1;
+      if (!answer.ok) {
+        failures.push(`${file.name}: ${answer.reason}`);
         continue;
       }
-      answer = await upload(path, file, { replace: true });
+      uploaded += 1;
+      // Unsaved text stays; its save meets the conflict question instead.
+      // Awaited: the load's own report would clear what the status line says.
+      if (path === page.currentFile() && !hasUnsaved(page.editor)) await page.editor.reload();
+    } finally {
+      ownChangeDone();
     }
-    if (!answer.ok) {
-      failures.push(`${file.name}: ${answer.reason}`);
-      continue;
-    }
-    uploaded += 1;
-    // Unsaved text stays; its save meets the conflict question instead.
-    // Awaited: the load's own report would clear what the status line says.
-    if (path === page.currentFile() && !hasUnsaved(page.editor)) await page.editor.reload();
   }
 
   done.push({ text: summary({ dir, uploaded, skipped, failures }), failed: failures.length > 0 });

@@ -47,6 +47,7 @@ export function followDiskChanges(editor, show, onChange) {
   if (container) container.before(bar);
   const pathNow = () => editor.getAttribute('path') || '';
   let saving = null;  // resolves when the running save has answered
+  let changing = null;  // resolves when the page's own change of the file is done
   let running = false;
   let again = false;
   let gone = null;    // { moved: new path } once the disk lost the file
@@ -146,6 +147,7 @@ export function followDiskChanges(editor, show, onChange) {
     const path = pathNow();
     if (!path) return;
     if (saving) await saving;
+    while (changing) await changing;
     let response;
     try {
       response = await fetch(fileUrl(editor.apiUrl, path), { method: 'HEAD', cache: 'no-store' });
@@ -188,6 +190,18 @@ export function followDiskChanges(editor, show, onChange) {
     }
   }
 
+  // The page itself replaces the open file (an upload over it) and loads it
+  // again: checks wait until done(), so that change is no news. Returns done.
+  function changingOpenFile() {
+    let done;
+    const own = new Promise((resolve) => { done = resolve; });
+    changing = own;
+    return () => {
+      if (changing === own) changing = null;
+      done();
+    };
+  }
+
   onChange((change) => {
     const path = pathNow();
     if (!path) return;
@@ -199,4 +213,5 @@ export function followDiskChanges(editor, show, onChange) {
       if (!gone || change.kind !== 'deleted') check();
     }
   });
+  return { changingOpenFile };
 }

@@ -20,7 +20,7 @@ import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
 // it replaces the editor's text, startNew(path) for a file not on disk
 // yet, showStatus(text, tone) for its own messages, createIfMissing(path)
 // before it opens a path the user named as a new file, onDiskChange(fn) for
-// the changes on disk.
+// the changes on disk, changingOpenFile() before a change of its own.
 export function setUp({ baseTitle }) {
   const editor = document.getElementById('editor');
   const saveButton = document.getElementById('save-button');
@@ -49,7 +49,7 @@ export function setUp({ baseTitle }) {
   listenForChanges((change) => changeHooks.forEach((fn) => fn(change)), (state) => {
     document.documentElement.dataset.changeFeed = state;
   });
-  followDiskChanges(editor, status.show, onDiskChange);
+  const follower = followDiskChanges(editor, status.show, onDiskChange);
   keepDrafts(editor, status.show);
   render(tracker.state);
 
@@ -75,5 +75,8 @@ export function setUp({ baseTitle }) {
     // fn(change) for every change the server reports beneath the content
     // directory ({ kind: 'resync' }: some may have been missed).
     onDiskChange,
+    // Before the page itself replaces the open file: returns done(), to call
+    // once the editor holds the new text (or the change failed).
+    changingOpenFile: follower.changingOpenFile,
   };
 }

@@ -126,6 +126,22 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null, 'notes/late/': null, 'notes/late/x': '' }));
   }));
 
+test('New folder: a folder another program makes after the dialog checked the name is refused with the server\'s reason',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'notes');
+    // Made while the request is on its way, after the dialog looked at the list.
+    await t.page.route(/\/api\/mkdir(\?|$)/, async (route) => {
+      server.write('notes/late/x', '');
+      await route.continue();
+    }, { times: 1 });
+    await t.page.getByRole('button', { name: 'New folder' }).click();
+    await answerText(t, 'New folder', 'late');
+    await waitForStatus(t, 'Not created: Already exists');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/late/': null, 'notes/late/x': '' }));
+  }));
+
 test('New folder checks its name against the folder it goes into, not the list still shown while that folder cannot be listed',
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
