@@ -103,7 +103,9 @@ test('empty and failing listings; a failed start-up pick opens nothing',
       if (text === 'Error loading files') {
         const colour = await t.page.evaluate(() => getComputedStyle(document.querySelector('#file-list > *')).color);
         const [r, g, b] = colour.match(/\d+/g).map(Number);
-        assert.ok(r > 150 && g < 100 && b < 100, `red error item, got ${colour}`);
+        // The theme's danger text: dark red on light, light red on dark,
+        // red above green and blue either way.
+        assert.ok(r > g + 50 && r > b + 50, `red error item, got ${colour}`);
       }
     }
   }));
