@@ -19,6 +19,12 @@ namespace {
 // One read takes what the kernel has, up to this; more waits for the next.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
+// A rename queues MOVED_FROM and MOVED_TO one after the other, but a read
+// may land between the two (or a full buffer end between them). A lone
+// MOVED_FROM waits this long for its partner before it counts as a move
+// out of the root; a preempted renaming thread can take a scheduler slice.
+constexpr int kMovePartnerWaitMs = 200;
+
 constexpr std::uint32_t kMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM |
                                 IN_MOVED_TO | IN_ONLYDIR | IN_EXCL_UNLINK;
 
@@ -133,15 +139,27 @@ void InotifyWatcher::run() {
     deliver_(std::move(lost));
     pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, moved_from_ ? kMovePartnerWaitMs : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
         std::vector<Change> out;
-        read_events(out);
+        if (ready == 0)
+            flush_moved_from(out);  // no partner came: moved out of the root
+        else
+            read_events(out);
         if (!out.empty()) deliver_(std::move(out));
     }
+}
+
+void InotifyWatcher::flush_moved_from(std::vector<Change>& out) {
+    if (!moved_from_) return;
+    if (moved_from_->is_dir) forget_tree(moved_from_->path);
+    if (!moved_from_->hidden)
+        out.push_back({Kind::deleted, moved_from_->path, {}, moved_from_->is_dir});
+    moved_from_.reset();
 }
 
 void InotifyWatcher::read_events(std::vector<Change>& out) {
@@ -149,20 +167,10 @@ void InotifyWatcher::read_events(std::vector<Change>& out) {
     const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
     if (got <= 0) return;
     // A MOVED_FROM waits for the MOVED_TO with its cookie, which the kernel
-    // queues right after it when the move stays beneath a watched folder.
-    struct From {
-        std::uint32_t cookie;
-        std::string path;
-        bool is_dir;
-        bool hidden;
-    };
-    std::optional<From> from;
-    auto flush_from = [&] {
-        if (!from) return;
-        if (from->is_dir) forget_tree(from->path);
-        if (!from->hidden) out.push_back({Kind::deleted, from->path, {}, from->is_dir});
-        from.reset();
-    };
+    // queues right after it when the move stays beneath a watched folder,
+    // maybe only after this read: then it waits in moved_from_ (see run).
+    std::optional<MovedFrom>& from = moved_from_;
+    auto flush_from = [&] { flush_moved_from(out); };
     for (ssize_t at = 0; at < got;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
@@ -198,7 +206,7 @@ void InotifyWatcher::read_events(std::vector<Change>& out) {
         }
         flush_from();
         if (ev->mask & IN_MOVED_FROM) {
-            from = From{ev->cookie, path, is_dir, hidden};
+            from = MovedFrom{ev->cookie, path, is_dir, hidden};
         } else if (hidden) {
             continue;
         } else if (ev->mask & IN_CREATE) {
@@ -210,7 +218,6 @@ void InotifyWatcher::read_events(std::vector<Change>& out) {
             out.push_back({Kind::deleted, path, {}, is_dir});
         }
     }
-    flush_from();
 }
 
 }  // namespace orvi::changes

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -39,6 +40,15 @@ private:
     void forget_tree(const std::string& rel);
     void rename_tree(const std::string& from, const std::string& to);
     void read_events(std::vector<Change>& out);
+    // A MOVED_FROM without its MOVED_TO: the name left the watched tree.
+    void flush_moved_from(std::vector<Change>& out);
+
+    struct MovedFrom {
+        std::uint32_t cookie;
+        std::string path;
+        bool is_dir;
+        bool hidden;
+    };
 
     std::string root_;
     std::size_t max_watches_;
@@ -47,6 +57,7 @@ private:
     int stop_ = -1;                              // an eventfd: written once to end the thread
     std::unordered_map<int, std::string> dirs_;  // watch descriptor → folder
     bool full_ = false;                          // out of watches once
+    std::optional<MovedFrom> moved_from_;        // waiting for its MOVED_TO
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };

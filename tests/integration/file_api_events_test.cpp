@@ -179,9 +179,15 @@ TEST_F(FileEvents, EachChangeGivesItsEvent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.change();
-        const Event e = s.until(c.kind, c.path);
-        if (c.from) {
-            EXPECT_EQ(e.data["from"], c.from);
+        try {
+            const Event e = s.until(c.kind, c.path);
+            if (c.from) {
+                EXPECT_EQ(e.data["from"], c.from);
+            }
+        } catch (const std::exception& x) {
+            std::string seen;
+            for (const Event& e : s.seen()) seen += e.type + " " + e.data.dump() + "\n";
+            FAIL() << c.name << ": " << x.what() << "; the events so far:\n" << seen;
         }
     }
     fs::remove_all(root().parent_path() / (root().filename().string() + "-out"));
