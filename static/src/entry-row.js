@@ -2,7 +2,7 @@
 // found entries share: the entry's icon, its size (or the arrow of a
 // folder), and the muted line that stands in for rows ("Loading...").
 
-function formatSize(bytes) {
+export function formatSize(bytes) {
   if (typeof bytes !== 'number' || !Number.isFinite(bytes)) return '';
   if (bytes < 1024) return bytes + ' B';
   if (bytes < 1048576) return (bytes / 1024).toFixed(1) + ' KB';

@@ -53,9 +53,39 @@ export const move = (path, to, { replace = false } = {}) =>
   send('POST', 'move', { path, to, replace: replace ? '1' : undefined });
 
 // The browser streams the File from disk; the page never holds its bytes.
-export const upload = (path, file, { replace = false } = {}) => send('POST', 'upload',
-  { path, replace: replace ? '1' : undefined },
-  { body: file, headers: { 'content-type': 'application/octet-stream' } });
+// XMLHttpRequest rather than fetch: it reports the bytes sent as they go.
+//   onProgress(sent, total)  as the body goes out
+//   signal                   an AbortSignal: aborting stops the request
+//                            mid-body, and the answer is { cancelled: true }
+// The server names the file only once the whole body is on disk, so a
+// request stopped short leaves nothing behind.
+export function upload(path, file, { replace = false, onProgress = null, signal = null } = {}) {
+  return new Promise((resolve) => {
+    const cancelled = { ok: false, status: 0, cancelled: true, reason: 'Cancelled' };
+    if (signal?.aborted) {
+      resolve(cancelled);
+      return;
+    }
+    const request = new XMLHttpRequest();
+    const stop = () => request.abort();
+    const settle = (answer) => {
+      signal?.removeEventListener('abort', stop);
+      resolve(answer);
+    };
+    request.open('POST', endpointUrl('upload', { path, replace: replace ? '1' : undefined }));
+    request.setRequestHeader('content-type', 'application/octet-stream');
+    if (onProgress) request.upload.addEventListener('progress', (event) => onProgress(event.loaded, file.size));
+    request.addEventListener('load', () => {
+      const text = request.responseText ?? '';
+      const { status } = request;
+      settle({ ok: status >= 200 && status < 300, status, text, reason: text.trim() || `HTTP ${status}` });
+    });
+    request.addEventListener('error', () => settle({ ok: false, status: 0, reason: 'The server could not be reached' }));
+    request.addEventListener('abort', () => settle(cancelled));
+    signal?.addEventListener('abort', stop);
+    request.send(file);
+  });
+}
 
 export const downloadUrl = (path) => endpointUrl('download', { path });
 

@@ -1,14 +1,17 @@
 // Files from the picker or dropped on the list, uploaded one after another
 // into the folder listed when they came (fixed at the drop or pick, not when
-// their turn comes). A name that is taken asks before replacing; the status
-// line shows the progress and, at the end, what each batch uploaded (named
-// by its folder, the summaries of batches queued together side by side) and
-// every file that was not, with the reason.
+// their turn comes). A name that is taken asks before replacing. Each file
+// has an item under the list (file-action-upload-list.js) with its progress
+// and a Cancel button; the status line says which file goes and, at the end,
+// what each batch uploaded (named by its folder, the summaries of batches
+// queued together side by side), what was cancelled, and every file that
+// was not uploaded, with the reason.
 
 import { choose } from './choice-dialog.js';
 import { joinPath } from './file-action-paths.js';
 import { reloadList } from './file-action-list.js';
 import { UPLOAD_LIMIT, UPLOAD_LIMIT_TEXT, isAlreadyExists, upload } from './file-action-requests.js';
+import { addUpload } from './file-action-upload-list.js';
 import { hasUnsaved } from './unsaved-guard.js';
 
 // Why `file` is not even sent, or null.
@@ -39,35 +42,46 @@ function askReplace(path, more) {
 
 const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 
-function summary({ dir, uploaded, skipped, failures }) {
+function summary({ dir, uploaded, skipped, cancelled, failures }) {
   const parts = [uploaded > 0 ? `Uploaded ${plural(uploaded, 'file', 'files')}` : 'Nothing uploaded'];
   if (skipped > 0) parts.push(`${skipped} skipped`);
   let text = parts.join(', ');
+  if (cancelled.length > 0) text += `. Cancelled: ${cancelled.join(', ')}`;
   if (failures.length > 0) text += `. Not uploaded: ${failures.join('; ')}`;
   return dir === '' ? text : `${dir}: ${text}`;
 }
 
-async function uploadBatch(page, dir, files, folders) {
+// `items`: the files' items under the list, made when they were queued.
+async function uploadBatch(page, dir, files, items, folders) {
   const failures = folders.map((name) => `${name}: a folder (only files can be uploaded)`);
+  const cancelled = [];
   let uploaded = 0;
   let skipped = 0;
   // Set by "Replace all" (true) or "Skip all" (false).
   let always = null;
 
   for (const [i, file] of files.entries()) {
+    const item = items[i];
+    if (item.signal.aborted) {
+      cancelled.push(file.name);
+      continue;
+    }
     const tooLarge = uploadSizeProblem(file);
     if (tooLarge) {
       failures.push(`${file.name}: ${tooLarge}`);
+      item.done();
       continue;
     }
     const path = joinPath(dir, file.name);
     const progress = files.length === 1 ? '' : ` ${i + 1} of ${files.length}:`;
     page.editing.showStatus(`Uploading${progress} ${file.name}\u2026`, 'busy');
+    item.sending();
+    const send = (replace) => upload(path, file, { replace, signal: item.signal, onProgress: item.progress });
     // Replacing the open file and loading it again is the page's own change,
     // not one to report as made on disk.
     const ownChangeDone = path === page.currentFile() ? page.editing.changingOpenFile() : () => {};
     try {
-      let answer = await upload(path, file);
+      let answer = await send(false);
       if (isAlreadyExists(answer)) {
         let replace = always;
         if (replace === null) {
@@ -79,7 +93,11 @@ async function uploadBatch(page, dir, files, folders) {
           skipped += 1;
           continue;
         }
-        answer = await upload(path, file, { replace: true });
+        answer = await send(true);
+      }
+      if (answer.cancelled) {
+        cancelled.push(file.name);
+        continue;
       }
       if (!answer.ok) {
         failures.push(`${file.name}: ${answer.reason}`);
@@ -90,11 +108,12 @@ async function uploadBatch(page, dir, files, folders) {
       // Awaited: the load's own report would clear what the status line says.
       if (path === page.currentFile() && !hasUnsaved(page.editor)) await page.editor.reload();
     } finally {
+      item.done();
       ownChangeDone();
     }
   }
 
-  done.push({ text: summary({ dir, uploaded, skipped, failures }), failed: failures.length > 0 });
+  done.push({ text: summary({ dir, uploaded, skipped, cancelled, failures }), failed: failures.length > 0 });
   showSummaries(page);
   if (page.currentDir() === dir) await reloadList(page, dir);
 }
@@ -117,7 +136,9 @@ export function uploadFiles(page, files, folders = []) {
   if (batch.length === 0 && folders.length === 0) return queue;
   if (waiting === 0) done = [];
   waiting += 1;
-  queue = queue.then(() => uploadBatch(page, dir, batch, folders)).catch((error) => {
+  const items = batch.map((file) => addUpload(page, file));
+  queue = queue.then(() => uploadBatch(page, dir, batch, items, folders)).catch((error) => {
+    for (const item of items) item.done();
     done.push({ text: `Upload to ${dir || 'the root'} failed: ${error.message}`, failed: true });
     showSummaries(page);
   }).finally(() => {

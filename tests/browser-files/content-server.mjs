@@ -4,7 +4,7 @@
 // TREE before each test, so every test starts from the same files.
 import { after, before, beforeEach } from 'node:test';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { until } from '../browser/harness.mjs';
@@ -37,6 +37,16 @@ export function useContentServer({ password, extraArgs = [] } = {}) {
       writeFileSync(server.path(p), data);
     },
     remove: (p) => rmSync(server.path(p), { force: true }),
+    // Stops the server process and lets it go on: while it is stopped,
+    // connections are still accepted by the kernel and a request's body
+    // goes only as far as the sockets' buffers take it.
+    pause: () => child.kill('SIGSTOP'),
+    resume: () => child.kill('SIGCONT'),
+    // The names of the files the server holds open beneath the content
+    // directory ("(deleted)" for an unnamed one).
+    openFiles: () => readdirSync(`/proc/${child.pid}/fd`).map((fd) => {
+      try { return readlinkSync(`/proc/${child.pid}/fd/${fd}`); } catch { return ''; }
+    }).filter((target) => target.startsWith(`${server.root}/`)),
     seed() {
       for (const name of readdirSync(server.root)) rmSync(join(server.root, name), { recursive: true, force: true });
       for (const [p, text] of Object.entries(TREE)) {

@@ -1,12 +1,12 @@
 // Uploading into the folder listed, through the file picker and by dropping
 // files on the list, against the real server on a real directory: the bytes
 // on disk are the file's, a taken name asks before it is replaced, a file
-// above the limit is refused before anything is sent. And downloading a
-// file from its row's menu.
+// above the limit is refused before anything is sent, each upload shows its
+// progress and can be cancelled. And downloading a file from its row's menu.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { useBrowser, withHarness } from '../browser/harness.mjs';
+import { until, useBrowser, withHarness } from '../browser/harness.mjs';
 import { pngImage } from './file-bytes.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
@@ -20,13 +20,14 @@ const REAL = { realApi: true };
 const uploads = (t) => t.apiResponses.filter((r) => new URL(r.url).pathname === '/api/upload');
 const PNG = pngImage(40, 30);
 
-// Drops files made in the page (name, bytes as an array, optional faked
-// size) onto the list, as the browser does with files from the desktop.
+// Drops files made in the page (name, bytes as an array or a length of
+// bytes made there, optional faked size) onto the list, as the browser does
+// with files from the desktop.
 function drop(t, files) {
   return t.page.evaluate((list) => {
     const transfer = new DataTransfer();
-    for (const { name, bytes, size } of list) {
-      const file = new File([new Uint8Array(bytes)], name);
+    for (const { name, bytes, length, size } of list) {
+      const file = new File([bytes ? new Uint8Array(bytes) : new Uint8Array(length).fill(0x61)], name);
       if (size !== undefined) Object.defineProperty(file, 'size', { value: size });
       transfer.items.add(file);
     }
@@ -37,7 +38,7 @@ function drop(t, files) {
     const highlighted = target.classList.contains('file-drop-target');
     fire('drop');
     return { highlighted, after: target.classList.contains('file-drop-target') };
-  }, files.map((f) => ({ ...f, bytes: [...f.bytes] })));
+  }, files.map((f) => ({ ...f, bytes: f.bytes && [...f.bytes] })));
 }
 
 test('the picker uploads several files into the folder listed, bytes exact, names with spaces and non-ASCII letters',
@@ -188,4 +189,61 @@ test('files dropped while an upload runs go to the folder they were dropped on; 
     release();
     await waitForStatus(t, 'a: Uploaded 1 file \u00b7 notes: Uploaded 1 file');
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/one.txt': 'one\n', 'notes/two.txt': 'two\n' }));
+  }));
+
+// The items under the list: name, what its bytes line says, its bar.
+const uploadItems = (t) => t.page.evaluate(() => [...document.querySelectorAll('#upload-list .upload-item')]
+  .map((item) => ({
+    name: item.dataset.name,
+    bytes: item.querySelector('.upload-bytes').textContent,
+    sent: item.querySelector('progress').value,
+    max: item.querySelector('progress').max,
+  })));
+
+test('each upload shows the bytes sent of its size and can be cancelled, sending or waiting: nothing of it reaches the disk, the others go',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await openFolder(t, 'notes');
+    const BIG = 64 * 1024 * 1024;
+    // While the server is stopped, the first file's body goes only as far as
+    // the sockets' buffers take it, well short of its size.
+    server.pause();
+    try {
+      await drop(t, [
+        { name: 'big.bin', length: BIG },
+        { name: 'small.txt', bytes: Buffer.from('small\n') },
+        { name: 'later.txt', bytes: Buffer.from('later\n') },
+      ]);
+      await t.page.waitForFunction(() => {
+        const bar = document.querySelector('#upload-list .upload-item[data-name="big.bin"] progress');
+        return bar && bar.value > 0;
+      });
+      const [big, ...waiting] = await uploadItems(t);
+      assert.equal(big.name, 'big.bin');
+      assert.ok(big.sent < BIG, `${big.sent} of ${BIG} sent`);
+      assert.equal(big.max, BIG);
+      assert.match(big.bytes, /^\d+(\.\d)? (B|KB|MB) of 64\.0 MB$/);
+      assert.deepEqual(waiting.map((w) => [w.name, w.bytes]), [['small.txt', 'Waiting'], ['later.txt', 'Waiting']]);
+      await waitForStatus(t, 'Uploading 1 of 3: big.bin');
+
+      // One cancelled while it is sent, one while it waits: their items go
+      // at once, the focus to the next Cancel button.
+      await t.page.getByRole('button', { name: 'Cancel upload of big.bin' }).click();
+      assert.deepEqual((await uploadItems(t)).map((i) => i.name), ['small.txt', 'later.txt']);
+      assert.equal(await t.page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+        'Cancel upload of small.txt');
+      await t.page.getByRole('button', { name: 'Cancel upload of later.txt' }).click();
+    } finally {
+      server.resume();
+    }
+    await waitForStatus(t, 'notes: Uploaded 1 file. Cancelled: big.bin, later.txt');
+    assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'ok');
+    assert.equal(await t.page.isHidden('#upload-list'), true);
+    await row(t, 'notes/small.txt').waitFor();
+    // The server let go of the stopped body's file (unnamed, or under a
+    // hidden name) and named nothing.
+    await until(() => !server.openFiles().some((f) => f.endsWith(' (deleted)')), 'the server to let go of the cancelled upload');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/small.txt': 'small\n' }));
+    assert.deepEqual(uploads(t).map((r) => [new URL(r.url).searchParams.get('path'), r.status]), [['notes/small.txt', 201]]);
   }));
