@@ -56,8 +56,41 @@ export function useContentServer({ password, extraArgs = [] } = {}) {
     },
   };
   let work;
+  let args;
   let child;
   let exited = null;
+
+  async function start() {
+    const out = server.out.length;
+    exited = null;
+    child = spawn(BINARY, args, { env: { ...process.env, HOME: join(work, 'home') }, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.stdout.on('data', (d) => { server.out += d; });
+    child.stderr.on('data', (d) => { server.out += d; });
+    const self = child;
+    child.on('exit', (code, signal) => { if (child === self) exited = { code, signal }; });
+    await until(() => exited || server.out.includes('Listening on http://127.0.0.1:8080', out),
+      'the server to listen', 10000);
+    if (exited) throw new Error(`the server exited (${JSON.stringify(exited)}):\n${server.out}`);
+    if (!server.out.includes('/api/files', out)) throw new Error(`the banner names no file service:\n${server.out}`);
+  }
+
+  async function stop() {
+    if (child && !exited) {
+      child.kill('SIGTERM');
+      await until(() => exited, 'the server to stop', 5000).catch(async () => {
+        child.kill('SIGKILL');
+        await until(() => exited, 'the server to be killed', 5000);
+      });
+    }
+  }
+
+  // Stops the server and starts it again on the same address and directory.
+  // `meanwhile`: what happens while none runs.
+  server.restart = async (meanwhile = () => {}) => {
+    await stop();
+    await meanwhile();
+    await start();
+  };
 
   before(async () => {
     if (!BINARY) throw new Error('ORVI_BINARY names no server binary (run through run.sh)');
@@ -65,7 +98,7 @@ export function useContentServer({ password, extraArgs = [] } = {}) {
     server.root = join(work, 'content');
     mkdirSync(server.root);
     mkdirSync(join(work, 'home'));
-    const args = ['-c', server.root, '--file-api'];
+    args = ['-c', server.root, '--file-api'];
     if (password === undefined) {
       args.push('--dav-guest');
     } else {
@@ -73,23 +106,13 @@ export function useContentServer({ password, extraArgs = [] } = {}) {
       args.push('--dav-user', 'admin', '--dav-pass-file', join(work, 'pass'));
     }
     args.push(...extraArgs);
-    child = spawn(BINARY, args, { env: { ...process.env, HOME: join(work, 'home') }, stdio: ['ignore', 'pipe', 'pipe'] });
-    child.stdout.on('data', (d) => { server.out += d; });
-    child.stderr.on('data', (d) => { server.out += d; });
-    child.on('exit', (code, signal) => { exited = { code, signal }; });
-    await until(() => exited || server.out.includes('Listening on http://127.0.0.1:8080'),
-      'the server to listen', 10000);
-    if (exited) throw new Error(`the server exited (${JSON.stringify(exited)}):\n${server.out}`);
-    if (!server.out.includes('/api/files')) throw new Error(`the banner names no file service:\n${server.out}`);
+    await start();
   });
 
   beforeEach(() => server.seed());
 
   after(async () => {
-    if (child && !exited) {
-      child.kill('SIGTERM');
-      await until(() => exited, 'the server to stop', 5000).catch(() => child.kill('SIGKILL'));
-    }
+    await stop();
     if (work) rmSync(work, { recursive: true, force: true });
   });
 

@@ -2,7 +2,8 @@
 // reloads a clean file at once (cursor kept), shows a dirty one the bar
 // "Changed on disk" with Compare, Reload and Keep mine, says so when the
 // file is deleted, and the listed folder is listed again, its filter kept.
-// The page's own saves are no news. Each case is checked on disk.
+// The page's own saves are no news. After a restart of the server the page
+// listens again and catches up. Each case is checked on disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
@@ -123,3 +124,28 @@ test('the listed folder is listed again after an outside mkdir, its filter kept'
   await waitForRows(t.page, ['events', 'notes', 'README.md']);
   assert.equal(await t.page.inputValue('#file-filter'), 'e');
 }));
+
+test('after a restart of the server the page listens again: what changed meanwhile shows, and the changes after it',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto(`/?file=${TODO}`);
+    await t.waitForValue(TREE[TODO]);
+    await listening(t);
+    await waitForRows(t.page, ['archive', 'todo.md']);
+    const attempt = t.page.waitForEvent('request', (r) => new URL(r.url()).pathname === '/api/events');
+    await server.restart(async () => {
+      await t.page.locator('html[data-change-feed="down"]').waitFor({ state: 'attached' });
+      // Nobody hears these: the page has to look again once it is back.
+      writeFileSync(server.path(TODO), THEIRS);
+      mkdirSync(server.path('notes/meanwhile'));
+      // The page's first try to listen again finds no server.
+      assert.equal(await (await attempt).response(), null);
+    });
+    await listening(t);
+    await t.waitForValue(THEIRS);
+    await waitForRows(t.page, ['archive', 'meanwhile', 'todo.md']);
+    assert.equal(await unsaved(t), false);
+
+    writeFileSync(server.path(TODO), `${THEIRS}after\n`);
+    await t.waitForValue(`${THEIRS}after\n`);
+    assert.equal(server.read(TODO), `${THEIRS}after\n`, 'the page wrote nothing');
+  }));
