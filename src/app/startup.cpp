@@ -176,7 +176,7 @@ int run(int argc, char** argv) {
     if (args.file_api) {
         state->file_api =
             std::make_shared<fileapi::FileApi>(content_dir, *blocking, locks, durability);
-        state->changes = std::make_shared<changes::ChangeFeed>(content_dir);
+        state->changes = std::make_shared<changes::ChangeFeed>(content_dir, *blocking);
     }
     if (args.voice) {
         std::string why;

@@ -78,8 +78,8 @@ private:
     std::string text_;
 };
 
-ChangeFeed::ChangeFeed(std::string root, FeedLimits limits)
-    : root_(std::move(root)), limits_(limits) {}
+ChangeFeed::ChangeFeed(std::string root, http::BlockingPool& pool, FeedLimits limits)
+    : root_(std::move(root)), pool_(pool), limits_(limits) {}
 
 ChangeFeed::~ChangeFeed() = default;
 
@@ -135,7 +135,12 @@ void ChangeFeed::leave(Listener* listener) {
         std::lock_guard lock(*post_mutex_);
         *open_ = false;
     }
-    watcher_.reset();
+    // Its thread ends at the next folder; the join waits for that folder
+    // (on a remote file system, as long as it hangs) and closing the
+    // watches takes the kernel a while: neither on this thread. A listener
+    // coming meanwhile gets a watcher of its own.
+    watcher_->stop();
+    pool_.post([watcher = std::move(watcher_)]() mutable noexcept { watcher.reset(); });
     watching_ = false;
 }
 

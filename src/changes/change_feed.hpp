@@ -1,7 +1,8 @@
 // The changes beneath the content root, for every client that listens
 // (GET /api/events). One inotify watcher (inotify_watcher.hpp), started by
 // the first listener and stopped after the last, feeds every listener's
-// queue; all but the watcher's own thread is the network thread's. Each
+// queue; all but the watcher's own thread is the network thread's (the
+// watcher is stopped there, and joined on the blocking pool). Each
 // queue holds at most kMaxQueued paths, one entry per path (a later change
 // of a path replaces its earlier one); a full queue is emptied and
 // replaced by one resync. At most kMaxListeners listen at once.
@@ -19,6 +20,7 @@
 
 #include "changes/change.hpp"
 #include "changes/inotify_watcher.hpp"
+#include "http/blocking_pool.hpp"
 #include "http/message.hpp"
 
 namespace orvi::changes {
@@ -37,7 +39,8 @@ class Listener;
 
 class ChangeFeed : public std::enable_shared_from_this<ChangeFeed> {
 public:
-    explicit ChangeFeed(std::string root, FeedLimits limits = {});
+    // `pool`: where a watcher no longer needed is joined and closed.
+    ChangeFeed(std::string root, http::BlockingPool& pool, FeedLimits limits = {});
     ~ChangeFeed();
 
     // The event stream for one client: 200 with a text/event-stream body
@@ -55,6 +58,7 @@ private:
     void leave(Listener* listener);
 
     std::string root_;
+    http::BlockingPool& pool_;
     FeedLimits limits_;
     bool watching_ = false;
     std::uint64_t generation_ = 0;  // of the watcher now running

@@ -72,10 +72,14 @@ InotifyWatcher::InotifyWatcher(std::string root, std::size_t max_watches, Delive
     thread_ = std::thread([this] { run(); });
 }
 
-InotifyWatcher::~InotifyWatcher() {
-    stopping_ = true;
+void InotifyWatcher::stop() noexcept {
+    if (stopping_.exchange(true)) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(stop_, &one, sizeof one);
+}
+
+InotifyWatcher::~InotifyWatcher() {
+    stop();
     thread_.join();
     ::close(stop_);
     ::close(inotify_);
@@ -136,6 +140,7 @@ void InotifyWatcher::run() {
     // started the watcher.
     std::vector<Change> lost;
     watch_tree("", lost);
+    if (stopping_) return;
     deliver_(std::move(lost));
     pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
     for (;;) {

@@ -29,9 +29,15 @@ public:
     // Throws std::system_error when inotify cannot be set up.
     // `max_watches`: at most this many folders (kMaxWatches in the server).
     InotifyWatcher(std::string root, std::size_t max_watches, Deliver deliver);
+    // Stops the thread and joins it, which waits for the folder it is on
+    // (on a remote file system, for as long as that hangs): on the pool.
     ~InotifyWatcher();
     InotifyWatcher(const InotifyWatcher&) = delete;
     InotifyWatcher& operator=(const InotifyWatcher&) = delete;
+
+    // Tells the thread to end (it stops between folders) without waiting
+    // for it; idempotent. Never blocks.
+    void stop() noexcept;
 
 private:
     void run();

@@ -1,9 +1,12 @@
 // A mount inside the content directory whose server stops answering (a
 // FUSE file system of the tests' own, hang_fs): a request for a file there
-// waits, and every other client is answered meanwhile.
+// waits, and every other client is answered meanwhile; so they are while the
+// change feed's watcher waits there and its last listener leaves.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -38,6 +41,8 @@ public:
         if (::posix_spawn(&pid_, program, nullptr, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start hang_fs");
     }
+    // The mount point was moved (a folder above it renamed) to `to`.
+    void moved_to(const fs::path& to) { at_ = to; }
     ~HangingMount() {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -63,6 +68,29 @@ int threads_in_fuse(pid_t pid) {
     return n;
 }
 
+// Sockets the process holds open.
+std::size_t sockets_of(pid_t pid) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec).string().starts_with("socket:")) ++n;
+    return n;
+}
+
+// Reads an event stream until it has carried `text`; fails after 30 s or
+// when it ends, with what it carried.
+::testing::AssertionResult stream_says(Client& client, std::string_view text) {
+    std::string seen;
+    while (!seen.ends_with(text)) {
+        pollfd p{client.fd(), POLLIN, 0};
+        char byte = 0;
+        if (::poll(&p, 1, 30'000) != 1 || ::recv(client.fd(), &byte, 1, 0) != 1)
+            return ::testing::AssertionFailure() << "the stream carried only: " << seen;
+        seen += byte;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class HungMount : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,6 +110,7 @@ protected:
     const fs::path reached_ = work_.path() / "hold.reached";
     TempDir content_{"orvi-content"};
     std::optional<HangingMount> mount_;
+    std::optional<HangingMount> second_mount_;
     FaultServer server_;
 };
 
@@ -167,6 +196,50 @@ TEST_F(HungMount, MetadataAnswersWhileEveryDataWorkerWaits) {
         c.set_timeout(std::chrono::seconds(30));
         EXPECT_EQ(c.read_response().status, 200);
     }
+}
+
+// The feed's watcher walks into a folder moved into the root from
+// elsewhere, with a hanging mount inside; the last listener leaves while it
+// waits there. Stopping the watcher waits for nothing on the network
+// thread: every client is answered, and a new listener hears changes.
+TEST_F(HungMount, TheWatcherWaitingInAMountHoldsUpNobodyWhenTheLastListenerLeaves) {
+    const fs::path away = work_.path() / "away";
+    fs::create_directories(away / "mnt");
+    second_mount_.emplace(away / "mnt", hold_);
+    ASSERT_TRUE(eventually([&] { return fs::exists(away / "mnt" / "fast.txt"); }));
+
+    const std::size_t sockets = sockets_of(server_.pid());
+    std::optional<Client> listener = Client::connect(kHost, kPort);
+    listener->send(make_request("GET", "/api/events"));
+    ASSERT_TRUE(stream_says(*listener, "event: ready\n"));
+
+    write_bytes(hold_, "");
+    fs::rename(away, content_.path() / "away");
+    second_mount_->moved_to(content_.path() / "away" / "mnt");
+    ASSERT_TRUE(eventually([&] { return fs::exists(reached_); }))
+        << "the watcher walks into the mount";
+
+    // Reset, so the stream's next heartbeat finds it gone and the server
+    // closes its socket.
+    const linger now{1, 0};
+    ::setsockopt(listener->fd(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    listener.reset();
+    ASSERT_TRUE(
+        eventually([&] { return sockets_of(server_.pid()) == sockets; }, std::chrono::seconds(60)))
+        << "the server lets go of the listener:\n"
+        << describe_descriptors(server_.pid());
+
+    EXPECT_EQ(request("GET", "/dav/doc.txt").body, "doc");
+    EXPECT_EQ(request("GET", "/api/files?path=").status, 200);
+    // A new listener gets a watcher of its own, whose walk waits in the
+    // mount too; once that answers, it hears changes.
+    Client again = Client::connect(kHost, kPort);
+    again.send(make_request("GET", "/api/events"));
+    EXPECT_EQ(request("GET", "/").status, 200);
+    fs::remove(hold_);
+    ASSERT_TRUE(stream_says(again, "event: ready\n"));
+    write_bytes(content_.path() / "doc.txt", "changed");
+    EXPECT_TRUE(stream_says(again, R"("path":"doc.txt")"));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::unique_ptr<InProcessServer> start_file_api_server(const std::filesystem::pa
     state->dav_handler =
         std::make_shared<webdav::Service>(root.string(), pool, locks, access.dav_props);
     state->file_api = std::make_shared<fileapi::FileApi>(root.string(), pool, locks);
-    state->changes = std::make_shared<changes::ChangeFeed>(root.string(), access.feed);
+    state->changes = std::make_shared<changes::ChangeFeed>(root.string(), pool, access.feed);
     return std::make_unique<InProcessServer>(std::move(state), &pool);
 }
 

@@ -3,9 +3,10 @@
 //
 //   hang_fs HOLD MOUNTPOINT [FUSE OPTIONS...]
 //
-// It holds two files, "fast.txt" ("fast") and "slow.txt" ("slow"). While a
-// file named HOLD exists on the host, every status, open and read of
-// slow.txt waits, and HOLD.reached holds the number of calls waiting, so a
+// It holds two files, "fast.txt" ("fast") and "slow.txt" ("slow"), and an
+// empty folder "slow-folder". While a file named HOLD exists on the host,
+// every status, open and read of slow.txt and every status and listing of
+// slow-folder waits, and HOLD.reached holds the number of calls waiting, so a
 // test can tell they have arrived; removing HOLD lets them go on. Run it in the foreground with
 // -o attr_timeout=0 so every status reaches it, and a long entry_timeout so
 // names stay in the kernel's lookup cache.
@@ -46,9 +47,14 @@ static void tell_waiting(int change) {
     std::fclose(f);
 }
 
+static bool is_slow_folder(const char* path) {
+    return strcmp(path, "/slow-folder") == 0;
+}
+
 // Waits while the hold file exists.
 static void wait_if_held(const char* path) {
-    if (std::strcmp(path, "/slow.txt") != 0 || access(hold_path, F_OK) != 0) return;
+    if ((strcmp(path, "/slow.txt") != 0 && !is_slow_folder(path)) || access(hold_path, F_OK) != 0)
+        return;
     tell_waiting(+1);
     while (access(hold_path, F_OK) == 0) {
         struct timespec pause = {0, 5 * 1000 * 1000};
@@ -60,7 +66,8 @@ static void wait_if_held(const char* path) {
 static int hang_getattr(const char* path, struct stat* st, struct fuse_file_info* fi) {
     (void)fi;
     memset(st, 0, sizeof *st);
-    if (strcmp(path, "/") == 0) {
+    if (strcmp(path, "/") == 0 || is_slow_folder(path)) {
+        wait_if_held(path);
         st->st_mode = S_IFDIR | 0755;
         st->st_nlink = 2;
         return 0;
@@ -80,11 +87,18 @@ static int hang_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t
     (void)off;
     (void)fi;
     (void)flags;
-    if (strcmp(path, "/") != 0) return -ENOENT;
+    const bool slow_folder = is_slow_folder(path);
+    if (strcmp(path, "/") != 0 && !slow_folder) return -ENOENT;
+    wait_if_held(path);
     fill(buf, ".", nullptr, 0, fuse_fill_dir_flags{});
     fill(buf, "..", nullptr, 0, fuse_fill_dir_flags{});
+    if (slow_folder) return 0;
+    // Typed, so that a walk of folders sees which entry is one.
+    struct stat folder {};
+    folder.st_mode = S_IFDIR | 0755;
     fill(buf, "fast.txt", nullptr, 0, fuse_fill_dir_flags{});
     fill(buf, "slow.txt", nullptr, 0, fuse_fill_dir_flags{});
+    fill(buf, "slow-folder", &folder, 0, fuse_fill_dir_flags{});
     return 0;
 }
 
