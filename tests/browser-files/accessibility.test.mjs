@@ -1,13 +1,14 @@
 // An accessibility engine (axe-core, from static/node_modules) over both
 // pages in both themes, wide and at phone width, once the list and the file
 // have loaded, and again with the search menu, a search dialog and (at phone
-// width) the file list open. Serious and critical findings fail the test;
-// the others are printed as notes.
+// width) the file list open, every dialog, and the list of uploads. Serious
+// and critical findings fail the test; the others are printed as notes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { useBrowser, withHarness, settled, STATIC_DIR } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
+import { drop } from './file-actions-steps.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -155,5 +156,26 @@ for (const scheme of ['light', 'dark']) {
       await t.goto('/?file=no/such/file.md');
       await t.page.getByRole('button', { name: 'Create file and folder' }).waitFor();
       await check(t, `${scheme}, a file not found`);
+    }));
+}
+
+// Uploads under the list, one being sent (held by the stopped server), one
+// waiting: names, bytes, bars and Cancel buttons in both themes.
+for (const scheme of ['light', 'dark']) {
+  test(`axe-core finds nothing serious in the list of uploads, ${scheme}`,
+    withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
+      await t.goto('/');
+      await t.waitForValue(TREE['README.md']);
+      server.pause();
+      try {
+        await drop(t, [{ name: 'large.bin', length: 32 * 1024 * 1024 }, { name: 'next.txt', bytes: Buffer.from('next\n') }]);
+        await t.page.waitForFunction(() => document.querySelector('#upload-list progress')?.value > 0);
+        await t.page.mouse.move(0, 0);
+        await check(t, `${scheme}, uploads listed`);
+        for (const name of ['large.bin', 'next.txt']) await t.page.getByRole('button', { name: `Cancel upload of ${name}` }).click();
+      } finally {
+        server.resume();
+      }
+      await t.page.locator('#status-line', { hasText: 'Cancelled: large.bin, next.txt' }).waitFor();
     }));
 }

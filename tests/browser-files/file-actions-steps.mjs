@@ -105,3 +105,24 @@ export function treeWith(tree, changes = {}) {
   }
   return Object.fromEntries(Object.entries(out).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
 }
+
+// Drops files made in the page (name, bytes as an array or a length of
+// bytes made there, optional faked size) onto the list, as the browser does
+// with files from the desktop.
+export function drop(t, files) {
+  return t.page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const { name, bytes, length, size } of list) {
+      const file = new File([bytes ? new Uint8Array(bytes) : new Uint8Array(length).fill(0x61)], name);
+      if (size !== undefined) Object.defineProperty(file, 'size', { value: size });
+      transfer.items.add(file);
+    }
+    const target = document.getElementById('file-list');
+    const fire = (type) => target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    fire('dragenter');
+    fire('dragover');
+    const highlighted = target.classList.contains('file-drop-target');
+    fire('drop');
+    return { highlighted, after: target.classList.contains('file-drop-target') };
+  }, files.map((f) => ({ ...f, bytes: f.bytes && [...f.bytes] })));
+}

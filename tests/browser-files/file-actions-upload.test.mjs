@@ -10,7 +10,7 @@ import { until, useBrowser, withHarness } from '../browser/harness.mjs';
 import { pngImage } from './file-bytes.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
-  answerChoice, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, openRowMenu, row, treeWith, waitForStatus,
+  answerChoice, chooseFromMenu, dialog, drop, focusedChoice, onDisk, openFolder, openRowMenu, row, treeWith, waitForStatus,
 } from './file-actions-steps.mjs';
 
 const browser = useBrowser();
@@ -19,27 +19,6 @@ const REAL = { realApi: true };
 
 const uploads = (t) => t.apiResponses.filter((r) => new URL(r.url).pathname === '/api/upload');
 const PNG = pngImage(40, 30);
-
-// Drops files made in the page (name, bytes as an array or a length of
-// bytes made there, optional faked size) onto the list, as the browser does
-// with files from the desktop.
-function drop(t, files) {
-  return t.page.evaluate((list) => {
-    const transfer = new DataTransfer();
-    for (const { name, bytes, length, size } of list) {
-      const file = new File([bytes ? new Uint8Array(bytes) : new Uint8Array(length).fill(0x61)], name);
-      if (size !== undefined) Object.defineProperty(file, 'size', { value: size });
-      transfer.items.add(file);
-    }
-    const target = document.getElementById('file-list');
-    const fire = (type) => target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    fire('dragenter');
-    fire('dragover');
-    const highlighted = target.classList.contains('file-drop-target');
-    fire('drop');
-    return { highlighted, after: target.classList.contains('file-drop-target') };
-  }, files.map((f) => ({ ...f, bytes: f.bytes && [...f.bytes] })));
-}
 
 test('the picker uploads several files into the folder listed, bytes exact, names with spaces and non-ASCII letters',
   withHarness(browser, REAL, async (t) => {
