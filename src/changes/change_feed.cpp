@@ -21,6 +21,7 @@ namespace {
 constexpr auto kHeartbeat = std::chrono::seconds(20);
 // How soon a client reconnects after the stream broke (a server restart).
 constexpr std::string_view kPreamble = "retry: 1000\n\nevent: ready\ndata: {}\n\n";
+constexpr std::string_view kPing = ": ping\n\n";
 
 std::string event_text(const Change& c) {
     if (c.kind == Kind::resync) return "event: resync\ndata: {}\n\n";
@@ -48,15 +49,18 @@ public:
 
     asio::awaitable<std::span<const char>> next(http::error_code& ec) override {
         if (!started_) {
-            // "ready" promises that what changes from now on is seen.
-            while (!feed_->watching()) co_await wait();
+            // "ready" promises that what changes from now on is seen. The
+            // first walk can take long (a hung mount: for ever); meanwhile a
+            // heartbeat finds a client that went away, which then leaves.
+            while (!feed_->watching())
+                if (!co_await wait()) co_return std::span<const char>(kPing.data(), kPing.size());
             started_ = true;
             co_return std::span<const char>(kPreamble.data(), kPreamble.size());
         }
         if (queue_.empty()) co_await wait();
         text_.clear();
         for (const Change& c : queue_.take()) text_ += event_text(c);
-        if (text_.empty()) text_ = ": ping\n\n";
+        if (text_.empty()) text_ = kPing;
         ec = {};
         co_return std::span<const char>(text_.data(), text_.size());
     }
@@ -64,11 +68,13 @@ public:
     void wake() { wake_.cancel(); }
 
 private:
-    // Until a change arrives (push cancels the timer) or the heartbeat is due.
-    asio::awaitable<void> wait() {
+    // Until a change arrives (push cancels the timer: true) or the
+    // heartbeat is due (false).
+    asio::awaitable<bool> wait() {
         wake_.expires_after(kHeartbeat);
-        http::error_code ignored;
-        co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        http::error_code ec;
+        co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return ec == asio::error::operation_aborted;
     }
 
     std::shared_ptr<ChangeFeed> feed_;

@@ -198,48 +198,60 @@ TEST_F(HungMount, MetadataAnswersWhileEveryDataWorkerWaits) {
     }
 }
 
+// Resets the client's connection, so the server's next write to it fails.
+void reset(std::optional<Client>& client) {
+    const linger now{1, 0};
+    ::setsockopt(client->fd(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    client.reset();
+}
+
 // The feed's watcher walks into a folder moved into the root from
 // elsewhere, with a hanging mount inside; the last listener leaves while it
 // waits there. Stopping the watcher waits for nothing on the network
-// thread: every client is answered, and a new listener hears changes.
+// thread: every client is answered. A new listener, whose watcher waits in
+// the mount before its "ready", is let go of when it leaves too; once the
+// mount answers, the next one hears changes.
 TEST_F(HungMount, TheWatcherWaitingInAMountHoldsUpNobodyWhenTheLastListenerLeaves) {
     const fs::path away = work_.path() / "away";
     fs::create_directories(away / "mnt");
     second_mount_.emplace(away / "mnt", hold_);
     ASSERT_TRUE(eventually([&] { return fs::exists(away / "mnt" / "fast.txt"); }));
-
     const std::size_t sockets = sockets_of(server_.pid());
+    // Each reset client is found gone at its stream's next heartbeat.
+    const auto let_go = [&](const char* who) {
+        return eventually([&] { return sockets_of(server_.pid()) == sockets; },
+                          std::chrono::seconds(60))
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << who << " is still held:\n"
+                                                   << describe_descriptors(server_.pid());
+    };
+
     std::optional<Client> listener = Client::connect(kHost, kPort);
     listener->send(make_request("GET", "/api/events"));
     ASSERT_TRUE(stream_says(*listener, "event: ready\n"));
-
     write_bytes(hold_, "");
     fs::rename(away, content_.path() / "away");
     second_mount_->moved_to(content_.path() / "away" / "mnt");
     ASSERT_TRUE(eventually([&] { return fs::exists(reached_); }))
         << "the watcher walks into the mount";
-
-    // Reset, so the stream's next heartbeat finds it gone and the server
-    // closes its socket.
-    const linger now{1, 0};
-    ::setsockopt(listener->fd(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-    listener.reset();
-    ASSERT_TRUE(
-        eventually([&] { return sockets_of(server_.pid()) == sockets; }, std::chrono::seconds(60)))
-        << "the server lets go of the listener:\n"
-        << describe_descriptors(server_.pid());
-
+    reset(listener);
+    ASSERT_TRUE(let_go("the listener"));
     EXPECT_EQ(request("GET", "/dav/doc.txt").body, "doc");
     EXPECT_EQ(request("GET", "/api/files?path=").status, 200);
-    // A new listener gets a watcher of its own, whose walk waits in the
-    // mount too; once that answers, it hears changes.
-    Client again = Client::connect(kHost, kPort);
-    again.send(make_request("GET", "/api/events"));
+
+    std::optional<Client> early = Client::connect(kHost, kPort);
+    early->send(make_request("GET", "/api/events"));
+    ASSERT_TRUE(stream_says(*early, "text/event-stream"));
+    reset(early);
+    ASSERT_TRUE(let_go("a listener gone before its watcher was ready"));
     EXPECT_EQ(request("GET", "/").status, 200);
+
     fs::remove(hold_);
-    ASSERT_TRUE(stream_says(again, "event: ready\n"));
+    Client later = Client::connect(kHost, kPort);
+    later.send(make_request("GET", "/api/events"));
+    ASSERT_TRUE(stream_says(later, "event: ready\n"));
     write_bytes(content_.path() / "doc.txt", "changed");
-    EXPECT_TRUE(stream_says(again, R"("path":"doc.txt")"));
+    EXPECT_TRUE(stream_says(later, R"("path":"doc.txt")"));
 }
 
 }  // namespace
