@@ -29,7 +29,7 @@ export function setUp({ baseTitle }) {
   const status = showEditorStatus(editor, statusLine);
   // A path with nothing on disk is not found, not an empty new file.
   editor.setAttribute('missing-file', 'not-found');
-  const missing = offerMissingFiles(editor, statusLine, status.show);
+  const missing = offerMissingFiles(editor, statusLine);
 
   function render(state) {
     renderUnsaved(state.dirty);

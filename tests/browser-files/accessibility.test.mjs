@@ -102,10 +102,10 @@ for (const scheme of ['light', 'dark']) {
           await check(t, `/edit ${scheme} ${size}, ${path}`);
         }
 
-        // A file only shown: the notice in the editor, the status line's warning.
+        // A file only shown: its reason in the editor's notice.
         server.write('data.bin', Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01]));
         await t.goto('/edit?file=data.bin');
-        await t.page.locator('#status-line[data-tone="warning"]').waitFor();
+        await t.page.locator('#editor #notice:not(.hidden)').waitFor();
         await check(t, `/edit ${scheme} ${size}, read-only file`);
       }));
   }

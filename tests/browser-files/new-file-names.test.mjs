@@ -91,7 +91,8 @@ test('a new name starts an empty editor; a name in a folder below opens what the
       // [name, text shown, status line]
       ['a/b.md', TREE['a/b.md'], ''],
       ['a/new.md', '', 'New file: not on disk until saved'],
-      ['notes/archive', '', 'Failed to load file: Not a file'],
+      // The reason is the editor's notice (page-status.test.mjs).
+      ['notes/archive', '', ''],
     ];
     for (const [name, text, status] of cases) {
       await t.page.fill('#new-file-name', name);
