@@ -39,8 +39,7 @@ async function followOpenFile(page, from, to) {
       page.openFile(moved);
     }
   } else if (open === to && !hasUnsaved(editor)) {
-    // The open file was replaced: show what is there now (before the
-    // status, which the load's own report would clear).
+    // The open file was replaced: show what is there now.
     await editor.reload();
   }
 }
@@ -75,17 +74,17 @@ export async function renameOrMove(page, entry) {
   let answer = await move(from, to);
   if (isAlreadyExists(answer)) {
     if ((await askReplace(to)) !== 'replace') {
-      page.editing.showStatus(`${failed}: "${to}" was kept`, 'info');
+      page.showListMessage(`${failed}: "${to}" was kept`, 'info');
       return;
     }
     answer = await move(from, to, { replace: true });
   }
   if (!answer.ok) {
-    page.editing.showStatus(`${failed}: ${answer.reason}`, 'error');
+    page.showListMessage(`${failed}: ${answer.reason}`, 'error');
     return;
   }
   await followOpenFile(page, from, to);
-  page.editing.showStatus(`${renamed ? 'Renamed' : 'Moved'} "${from}" to "${to}"`, 'ok');
+  page.showListMessage(`${renamed ? 'Renamed' : 'Moved'} "${from}" to "${to}"`, 'ok');
   // The folder listed may have been moved itself (a row found elsewhere).
   await reloadList(page, pathAfterMove(dir, from, to) ?? dir, { path: to, index });
 }

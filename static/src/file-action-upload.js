@@ -1,7 +1,7 @@
 // Files from the picker or dropped on the list, uploaded one after another
 // into the folder listed when they came (fixed at the drop or pick, not when
-// their turn comes). A name that is taken asks before replacing; the status
-// line shows the progress and, at the end, what each batch uploaded (named
+// their turn comes). A name that is taken asks before replacing; the line
+// under the list shows the progress and, at the end, what each batch uploaded (named
 // by its folder, the summaries of batches queued together side by side) and
 // every file that was not, with the reason.
 
@@ -62,7 +62,7 @@ async function uploadBatch(page, dir, files, folders) {
     }
     const path = joinPath(dir, file.name);
     const progress = files.length === 1 ? '' : ` ${i + 1} of ${files.length}:`;
-    page.editing.showStatus(`Uploading${progress} ${file.name}\u2026`, 'busy');
+    page.showListMessage(`Uploading${progress} ${file.name}\u2026`, 'busy');
     // Replacing the open file and loading it again is the page's own change,
     // not one to report as made on disk.
     const ownChangeDone = path === page.currentFile() ? page.editing.changingOpenFile() : () => {};
@@ -106,7 +106,7 @@ let waiting = 0;
 let done = [];
 
 function showSummaries(page) {
-  page.editing.showStatus(done.map((d) => d.text).join(' · '), done.some((d) => d.failed) ? 'error' : 'ok');
+  page.showListMessage(done.map((d) => d.text).join(' · '), done.some((d) => d.failed) ? 'error' : 'ok');
 }
 
 // `folders`: the names of dropped folders, which are not uploaded. The

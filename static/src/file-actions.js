@@ -6,6 +6,8 @@
 // Every row gets an actions handle opening its menu; on a focused row F2
 // renames, Delete deletes, and Shift+F10 or the context-menu key opens the
 // menu. The header gets "New folder" and "Upload files" beside Refresh.
+// What an action did, or why not, goes to the line under the list
+// (page.showListMessage), not beside the open file's name.
 
 import { icon } from './file-action-icons.js';
 import { closeMenu, menuOpenFor, openMenu } from './file-action-menu.js';
@@ -71,7 +73,7 @@ export function setUp(page) {
     try {
       await action(page, ...args);
     } catch (error) {
-      page.editing.showStatus(`Failed: ${error.message}`, 'error');
+      page.showListMessage(`Failed: ${error.message}`, 'error');
     }
   }
   // Rows made by the page carry their entry; a row of another list (found

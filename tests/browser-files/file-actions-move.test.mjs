@@ -8,7 +8,7 @@ import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
   answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
-  waitForStatus,
+  waitForListStatus, waitForStatus,
 } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
 
@@ -30,7 +30,7 @@ test('F2 renames the open file in place: a name with spaces and non-ASCII letter
     assert.equal(await field.inputValue(), 'README.md');
     assert.deepEqual(await field.evaluate((f) => [f.selectionStart, f.selectionEnd]), [0, 6], 'the name without its extension selected');
     await answerText(t, 'Rename or move "README.md"', 'Läs mig först.md');
-    await waitForStatus(t, 'Renamed "README.md" to "Läs mig först.md"');
+    await waitForListStatus(t, 'Renamed "README.md" to "Läs mig först.md"');
     await row(t, 'Läs mig först.md').waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'README.md': undefined, 'Läs mig först.md': TREE['README.md'] }));
     assert.equal(await editorPath(t), 'Läs mig först.md');
@@ -47,7 +47,7 @@ test('the row menu moves a file into another folder by its path; the list shows 
     await openFolder(t, 'a');
     await chooseFromMenu(t, 'a/b.md', 'Rename or move…');
     await answerText(t, 'Rename or move "b.md"', 'notes/archive/b.md');
-    await waitForStatus(t, 'Moved "a/b.md" to "notes/archive/b.md"');
+    await waitForListStatus(t, 'Moved "a/b.md" to "notes/archive/b.md"');
     await t.page.locator('#file-list', { hasText: 'Empty directory' }).waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/b.md': undefined, 'notes/archive/b.md': TREE['a/b.md'] }));
     assert.equal(await editorPath(t), 'README.md', 'the open file was not moved');
@@ -61,7 +61,7 @@ test('renaming the folder of the open file keeps its unsaved text under the new 
     await row(t, 'notes').focus();
     await t.page.keyboard.press('F2');
     await answerText(t, 'Rename or move "notes"', 'Notizen 2');
-    await waitForStatus(t, 'Renamed "notes" to "Notizen 2"');
+    await waitForListStatus(t, 'Renamed "notes" to "Notizen 2"');
     assert.equal(await editorPath(t), 'Notizen 2/todo.md');
     assert.equal(await t.page.textContent('#current-file-name'), 'Notizen 2/todo.md');
     assert.equal(await t.value(), `${TREE['notes/todo.md']}- [ ] typed before the rename\n`);
@@ -95,7 +95,7 @@ test('refused moves show the reason, in the dialog before sending or from the se
       const title = `Rename or move "${path}"`;
       await answerText(t, title, to);
       if (where === 'status') {
-        await waitForStatus(t, reason);
+        await waitForListStatus(t, reason);
         assert.equal(moves(t).length, sentBefore + 1, to);
       } else {
         await dialog(t, title).getByText(reason).waitFor();
@@ -124,10 +124,10 @@ test('a file name that is taken asks before replacing: Cancel keeps both, Replac
       assert.equal(await focusedChoice(t), 'cancel', 'Cancel has the focus');
       await answerChoice(t, 'Replace "notes/b.md"?', answer);
       if (answer === 'Cancel') {
-        await waitForStatus(t, 'Not moved: "notes/b.md" was kept');
+        await waitForListStatus(t, 'Not moved: "notes/b.md" was kept');
         assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/b.md': 'the older b.md\n' }));
       } else {
-        await waitForStatus(t, 'Moved "a/b.md" to "notes/b.md"');
+        await waitForListStatus(t, 'Moved "a/b.md" to "notes/b.md"');
         assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/b.md': undefined, 'notes/b.md': TREE['a/b.md'] }));
       }
     }
