@@ -73,6 +73,10 @@ const fileTexts = (t) => t.page.evaluate(() => {
     notice: notice.classList.contains('hidden') ? null : notice.textContent,
   };
 });
+const waitForNotice = (t, text) => t.page.waitForFunction((want) => {
+  const n = document.getElementById('editor').shadowRoot.getElementById('notice');
+  return !n.classList.contains('hidden') && n.textContent === want;
+}, text);
 
 test('a file that cannot be edited here: its reason shown once, in the editor\'s notice; no Save; the next file shows its own state',
   withHarness(browser, REAL, async (t) => {
@@ -96,10 +100,7 @@ test('a file that cannot be edited here: its reason shown once, in the editor\'s
 
     for (const [name, bytes, reason] of files) {
       await t.page.click(`#file-list .file-item:has-text("${name}")`);
-      await t.page.waitForFunction((want) => {
-        const n = document.getElementById('editor').shadowRoot.getElementById('notice');
-        return !n.classList.contains('hidden') && n.textContent === want;
-      }, reason);
+      await waitForNotice(t, reason);
       assert.deepEqual(await fileTexts(t), { status: '', notice: reason }, name);
       assert.equal((await saveButton(t)).disabled, true, name);
       await t.pressSave();
@@ -127,10 +128,7 @@ for (const [link, prepare, reason, control] of NOT_SHOWN) {
     prepare();
     await t.goto(link);
     if (control) await t.page.getByRole('button', { name: control, exact: true }).waitFor();
-    await t.page.waitForFunction((want) => {
-      const n = document.getElementById('editor').shadowRoot.getElementById('notice');
-      return !n.classList.contains('hidden') && n.textContent === want;
-    }, reason);
+    await waitForNotice(t, reason);
     assert.deepEqual(await fileTexts(t), { status: '', notice: reason });
   }));
 }
