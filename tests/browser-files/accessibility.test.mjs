@@ -157,9 +157,11 @@ for (const scheme of ['light', 'dark']) {
       await t.page.getByRole('button', { name: 'Create file and folder' }).waitFor();
       await check(t, `${scheme}, a file not found`);
 
-      // "New" with a refused name, then the line under the list.
-      await t.goto('/');
-      await t.waitForValue(TREE['README.md']);
+      // "New" with a refused name, then the line under the list. A file no
+      // draft was kept of: its folder is listed, no question comes first.
+      server.write('fresh/plain.txt', 'plain\n');
+      await t.goto('/?file=fresh/plain.txt');
+      await t.waitForValue('plain\n');
       await t.page.click('#btn-new');
       dialog = await open('New file');
       await dialog.getByRole('textbox').fill('../x.md');
@@ -169,12 +171,12 @@ for (const scheme of ['light', 'dark']) {
       await t.page.keyboard.press('Escape');
       // A folder made while the second request is on its way: refused.
       await t.page.route(/\/api\/mkdir(\?|$)/, async (route) => {
-        server.write('late/x', '');
+        server.write('fresh/late/x', '');
         await route.continue();
       }, { times: 1 });
       for (const [name, tone, message] of [
         ['late', 'error', 'Not created: Already exists'],
-        ['ideas', 'ok', 'Created the folder "ideas"'],
+        ['ideas', 'ok', 'Created the folder "fresh/ideas"'],
       ]) {
         await t.page.getByRole('button', { name: 'New folder' }).click();
         dialog = await open('New folder');
