@@ -138,6 +138,7 @@ test('"New" asks in the page\'s own dialog: the name checked before anything ope
     await field.fill('Notiz über Pläne.md');
     await d.getByRole('button', { name: 'Create' }).click();
     await d.waitFor({ state: 'detached' });
+    await t.page.locator('#current-file-name', { hasText: 'Notiz über Pläne.md' }).waitFor();
     assert.deepEqual(await shown(t), { name: 'Notiz über Pläne.md', path: 'Notiz über Pläne.md', text: '' });
     await t.page.locator('#status-line', { hasText: 'New file' }).waitFor();
 
