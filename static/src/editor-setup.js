@@ -1,5 +1,6 @@
 // How both builds of <code-editor> set up their CodeMirror editor: the
 // options they share and the key that saves.
+import { indentWithSpaces } from './editor-keyboard.js';
 import { editorThemeFor, modeForPath } from './editor-modes.js';
 
 // The options for the element's current path and colours; each build adds
@@ -13,6 +14,7 @@ export function editorOptions(element) {
     tabSize: 2,
     indentUnit: 2,
     indentWithTabs: false,
+    extraKeys: { Tab: indentWithSpaces },
     matchBrackets: true,
     autoCloseBrackets: true,
     // The accessible name of the text area CodeMirror types into.

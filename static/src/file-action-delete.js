@@ -52,7 +52,7 @@ export async function deleteItem(page, entry) {
     counting = false;
   }
   if (question.reason) {
-    page.editing.showStatus(`Not deleted: ${question.reason}`, 'error');
+    page.showListMessage(`Not deleted: ${question.reason}`, 'error');
     return;
   }
   const answer = await choose({
@@ -76,9 +76,9 @@ export async function deleteItem(page, entry) {
   if (result.ok) {
     const open = page.currentFile();
     if (open && isAtOrBelow(open, entry.path)) closeOpenFile(page);
-    page.editing.showStatus(`Deleted "${entry.path}"`, 'ok');
+    page.showListMessage(`Deleted "${entry.path}"`, 'ok');
   } else {
-    page.editing.showStatus(`Not deleted: ${result.reason}`, 'error');
+    page.showListMessage(`Not deleted: ${result.reason}`, 'error');
   }
   // Also after a failure: what could be removed is gone.
   await reloadList(page, dir, { index });

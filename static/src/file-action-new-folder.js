@@ -28,9 +28,9 @@ export async function newFolder(page) {
   const path = joinPath(dir, name);
   const answer = await makeFolder(path);
   if (!answer.ok) {
-    page.editing.showStatus(`Not created: ${answer.reason}`, 'error');
+    page.showListMessage(`Not created: ${answer.reason}`, 'error');
     return;
   }
-  page.editing.showStatus(`Created the folder "${path}"`, 'ok');
+  page.showListMessage(`Created the folder "${path}"`, 'ok');
   await reloadList(page, dir, { path });
 }

@@ -1,7 +1,8 @@
 // Rename or move a file or folder: one dialog with its path from the root,
-// the name part selected; a path in another folder moves it there. The
-// open file follows its new name with its text, unsaved edits and undo
-// history kept.
+// the name part selected; a path in another folder moves it there. A move
+// the server refuses keeps the dialog open with the reason and the path as
+// typed. The open file follows its new name with its text, unsaved edits
+// and undo history kept.
 
 import { choose } from './choice-dialog.js';
 import { fileNameProblem } from './file-name-check.js';
@@ -39,8 +40,7 @@ async function followOpenFile(page, from, to) {
       page.openFile(moved);
     }
   } else if (open === to && !hasUnsaved(editor)) {
-    // The open file was replaced: show what is there now (before the
-    // status, which the load's own report would clear).
+    // The open file was replaced: show what is there now.
     await editor.reload();
   }
 }
@@ -54,9 +54,23 @@ export function nameSelection(path, name, isDir) {
   return [path.length - name.length, path.length - name.length + stem];
 }
 
+// The move to `to`, asking before a file there is replaced: null once it is
+// done, or why not (the dialog then stays open with the path as typed).
+async function moveTo(from, to) {
+  const failed = parentOf(to) === parentOf(from) ? 'Not renamed' : 'Not moved';
+  let answer = await move(from, to);
+  if (isAlreadyExists(answer)) {
+    if ((await askReplace(to)) !== 'replace') return `${failed}: "${to}" exists already and was kept`;
+    answer = await move(from, to, { replace: true });
+  }
+  return answer.ok ? null : `${failed}: ${answer.reason}`;
+}
+
 export async function renameOrMove(page, entry) {
   const from = entry.path;
   const name = baseName(from);
+  const dir = page.currentDir();
+  const index = rowIndex(page, from);
   const to = await askText({
     id: 'rename-dialog',
     title: `Rename or move "${name}"`,
@@ -65,27 +79,12 @@ export async function renameOrMove(page, entry) {
     selection: nameSelection(from, name, entry.isDir),
     confirm: 'Rename',
     check: (text) => (text === from ? null : fileNameProblem(text)),
+    submit: (text) => (text === from ? null : moveTo(from, text)),
   });
   if (to === null || to === from) return;
   const renamed = parentOf(to) === parentOf(from);
-  const failed = renamed ? 'Not renamed' : 'Not moved';
-  const dir = page.currentDir();
-  const index = rowIndex(page, from);
-
-  let answer = await move(from, to);
-  if (isAlreadyExists(answer)) {
-    if ((await askReplace(to)) !== 'replace') {
-      page.editing.showStatus(`${failed}: "${to}" was kept`, 'info');
-      return;
-    }
-    answer = await move(from, to, { replace: true });
-  }
-  if (!answer.ok) {
-    page.editing.showStatus(`${failed}: ${answer.reason}`, 'error');
-    return;
-  }
   await followOpenFile(page, from, to);
-  page.editing.showStatus(`${renamed ? 'Renamed' : 'Moved'} "${from}" to "${to}"`, 'ok');
+  page.showListMessage(`${renamed ? 'Renamed' : 'Moved'} "${from}" to "${to}"`, 'ok');
   // The folder listed may have been moved itself (a row found elsewhere).
   await reloadList(page, pathAfterMove(dir, from, to) ?? dir, { path: to, index });
 }

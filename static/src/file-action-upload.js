@@ -2,10 +2,10 @@
 // into the folder listed when they came (fixed at the drop or pick, not when
 // their turn comes). A name that is taken asks before replacing. Each file
 // has an item under the list (file-action-upload-list.js) with its progress
-// and a Cancel button; the status line says which file goes and, at the end,
-// what each batch uploaded (named by its folder, the summaries of batches
-// queued together side by side), what was cancelled, and every file that
-// was not uploaded, with the reason.
+// and a Cancel button; the line under the list says which file goes and, at
+// the end, what each batch uploaded (named by its folder, the summaries of
+// batches queued together side by side), what was cancelled, and every file
+// that was not uploaded, with the reason.
 
 import { choose } from './choice-dialog.js';
 import { joinPath } from './file-action-paths.js';
@@ -74,7 +74,7 @@ async function uploadBatch(page, dir, files, items, folders) {
     }
     const path = joinPath(dir, file.name);
     const progress = files.length === 1 ? '' : ` ${i + 1} of ${files.length}:`;
-    page.editing.showStatus(`Uploading${progress} ${file.name}\u2026`, 'busy');
+    page.showListMessage(`Uploading${progress} ${file.name}\u2026`, 'busy');
     item.sending();
     const send = (replace) => upload(path, file, { replace, signal: item.signal, onProgress: item.progress });
     // Replacing the open file and loading it again is the page's own change,
@@ -125,7 +125,7 @@ let waiting = 0;
 let done = [];
 
 function showSummaries(page) {
-  page.editing.showStatus(done.map((d) => d.text).join(' · '), done.some((d) => d.failed) ? 'error' : 'ok');
+  page.showListMessage(done.map((d) => d.text).join(' · '), done.some((d) => d.failed) ? 'error' : 'ok');
 }
 
 // `folders`: the names of dropped folders, which are not uploaded. The

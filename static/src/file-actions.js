@@ -6,12 +6,16 @@
 // Every row gets an actions handle opening its menu; on a focused row F2
 // renames, Delete deletes, and Shift+F10 or the context-menu key opens the
 // menu. The header gets "New folder" and "Upload files" beside Refresh.
+// What an action did, or why not, goes to the line under the list
+// (page.showListMessage), not beside the open file's name. setUp returns
+// newFile(), which asks for a new file's name (the page's "New").
 
 import { icon } from './file-action-icons.js';
 import { closeMenu, menuOpenFor, openMenu } from './file-action-menu.js';
 import { baseName } from './file-action-paths.js';
 import { downloadUrl } from './file-action-requests.js';
 import { deleteItem } from './file-action-delete.js';
+import { newFile } from './file-action-new-file.js';
 import { newFolder } from './file-action-new-folder.js';
 import { renameOrMove } from './file-action-rename.js';
 import { droppedFiles, uploadFiles } from './file-action-upload.js';
@@ -71,7 +75,7 @@ export function setUp(page) {
     try {
       await action(page, ...args);
     } catch (error) {
-      page.editing.showStatus(`Failed: ${error.message}`, 'error');
+      page.showListMessage(`Failed: ${error.message}`, 'error');
     }
   }
   // Rows made by the page carry their entry; a row of another list (found
@@ -151,6 +155,7 @@ export function setUp(page) {
   });
   addHeaderButtons(page, act);
   listenForDrops(page);
+  return { newFile: () => act(newFile) };
 }
 
 // A finger held on a row opens its menu instead of the entry: after

@@ -1,12 +1,13 @@
 // A path the editor opened with nothing on disk under it (a link, Back, a
-// file renamed or deleted meanwhile): the page says it was not found and
-// offers to create it, naming the folder when that is missing too. Only
-// this button, and the page's own New and +, start a new file.
+// file renamed or deleted meanwhile): the element's notice says it was not
+// found, and the page offers to create it, with its folder when that is
+// missing too. Only this button, and the page's own New and +, start a new
+// file.
 
 import { diskState } from './disk-state.js';
 
-// `status`: the line the button goes beside; `show(text, tone)` writes it.
-export function offerMissingFiles(editor, status, show) {
+// `status`: the line the button goes beside.
+export function offerMissingFiles(editor, status) {
   const button = document.createElement('button');
   button.type = 'button';
   button.id = 'create-missing';
@@ -34,12 +35,12 @@ export function offerMissingFiles(editor, status, show) {
     }
     missingPath = path;
     button.textContent = 'Create file';
+    button.removeAttribute('title');
     button.hidden = false;
-    show(`Not found: "${path}" is not on disk`, 'warning');
     const { state, folder } = await diskState(path);
     if (missingPath !== path || state !== 'folder-gone') return;
     button.textContent = 'Create file and folder';
-    show(`Not found: "${path}" is not on disk, nor is its folder "${folder}"`, 'warning');
+    button.title = `"${folder}" is not on disk either`;
   });
   editor.addEventListener('file-load-error', hide);
 

@@ -11,6 +11,9 @@ import { keepDrafts } from './drafts.js';
 import { trackEditor } from './editor-state.js';
 import { followDiskChanges } from './live-file.js';
 import { showEditorStatus } from './page-status.js';
+
+// The same kind of line for the page's other messages (the file list's).
+export { statusWriter } from './page-status.js';
 import { offerMissingFiles } from './missing-file.js';
 import { resolveSaveConflicts } from './save-conflict.js';
 import { confirmLeave, guardPageExit, showUnsaved } from './unsaved-guard.js';
@@ -29,7 +32,7 @@ export function setUp({ baseTitle }) {
   const status = showEditorStatus(editor, statusLine);
   // A path with nothing on disk is not found, not an empty new file.
   editor.setAttribute('missing-file', 'not-found');
-  const missing = offerMissingFiles(editor, statusLine, status.show);
+  const missing = offerMissingFiles(editor, statusLine);
 
   function render(state) {
     renderUnsaved(state.dirty);

@@ -1,6 +1,8 @@
 // The status line of both pages (an element with role="status"): what the
-// last save did, every failure with the server's reason, and why a file is
-// shown read-only. The element reports each of these as an event on itself.
+// last save did and every failure with the server's reason. The element
+// reports each of these as an event on itself. Why a file is shown
+// read-only, or failed to load, the element's own notice says above the
+// text: the line does not say it again.
 
 const TONES = {
   info: 'text-body-secondary',
@@ -17,14 +19,20 @@ function clock(date) {
   return `${two(date.getHours())}:${two(date.getMinutes())}:${two(date.getSeconds())}`;
 }
 
-export function showEditorStatus(editor, line) {
-  function show(text, tone = 'info') {
+// show(text, tone) for a line of messages: one of TONES' colours, the text
+// also as its title (a narrow line cuts it), data-tone "" while empty.
+export function statusWriter(line) {
+  return function show(text, tone = 'info') {
     line.textContent = text;
     line.title = text;
     line.dataset.tone = text ? tone : '';
     line.classList.remove(...Object.values(TONES));
     if (text) line.classList.add(TONES[tone] || TONES.info);
-  }
+  };
+}
+
+export function showEditorStatus(editor, line) {
+  const show = statusWriter(line);
 
   const detailOf = (event) => event.detail || {};
 
@@ -48,8 +56,12 @@ export function showEditorStatus(editor, line) {
   editor.addEventListener('file-save-conflict', () => {
     if (line.dataset.tone !== 'error') show('Save refused: the file changed on disk', 'error');
   });
+  // A failure the element shows in its notice (all but a failed reload of
+  // the text it keeps) is not said twice.
   editor.addEventListener('file-load-error', (event) => {
-    show(detailOf(event).error || 'Failed to load file', 'error');
+    const error = detailOf(event).error || 'Failed to load file';
+    const noticed = typeof editor.readOnlyReason === 'function' && editor.readOnlyReason() === error;
+    show(noticed ? '' : error, 'error');
   });
   editor.addEventListener('voice-error', (event) => {
     show(detailOf(event).message || 'Voice: failed', 'error');
@@ -61,7 +73,9 @@ export function showEditorStatus(editor, line) {
     const { path, readOnly, reason, kind } = detailOf(event);
     const again = path === loadedPath;
     loadedPath = path;
-    if (readOnly) show(reason || 'Read-only', 'warning');
+    // The element's notice gives a read-only file's reason.
+    if (readOnly && reason) show('');
+    else if (readOnly) show('Read-only', 'warning');
     else if (kind === 'new') show(NEW_FILE_NOTICE);
     else if (!again || line.dataset.tone === 'warning' || line.dataset.tone === 'error') show('');
   });

@@ -73,8 +73,9 @@
 //                      { message } (voice-input.js)
 // Ctrl/Cmd+S saves; Ctrl-F finds, Ctrl-G / Shift-Ctrl-G find the next /
 // previous match, Shift-Ctrl-F replaces, Shift-Ctrl-R replaces all, Alt-G
-// goes to a line. Esc, then Tab or Shift+Tab, moves the focus out of the
-// editor; Tab alone indents. Only RPC mode with a file-sid saves by itself, 1 s after
+// goes to a line. Tab indents with spaces; reached by Tab, the editor
+// lets Tab go on until the text is worked in, and Esc, then Tab or
+// Shift+Tab, moves the focus out of it (editor-keyboard.js). Only RPC mode with a file-sid saves by itself, 1 s after
 // the last change; auto-save never repeats a save refused because the file
 // changed on disk. Files are judged the same way in both modes: binary and
 // non-UTF-8 files, images and text above 8 MiB are read-only.

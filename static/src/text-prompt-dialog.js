@@ -2,7 +2,9 @@
 // <dialog> shown by modal-dialog.js like choice-dialog.js: the page is inert
 // while it is open, Enter confirms, Escape cancels, and the focus goes back
 // where it was. A text that `check` finds a problem with keeps the dialog
-// open with the reason below the field.
+// open with the reason below the field, and so does one that `submit`
+// (the action itself, run while the dialog waits) fails with: the text
+// stays as typed, to be corrected.
 
 import { showModal } from './modal-dialog.js';
 
@@ -15,7 +17,11 @@ let dialogs = 0;
 //   selection  [start, end] selected at first (default: all of it)
 //   confirm    the confirming button's label
 //   check      fn(text) -> the reason it cannot be used, or null
-export function askText({ id, title, label, value = '', selection, confirm = 'OK', check = () => null }) {
+//   submit     async fn(text) -> the reason it failed, or null once done;
+//              meanwhile the field is read-only and the dialog stays
+export function askText({
+  id, title, label, value = '', selection, confirm = 'OK', check = () => null, submit = async () => null,
+}) {
   const n = ++dialogs;
   const dialog = document.createElement('dialog');
   dialog.id = id;
@@ -59,7 +65,14 @@ export function askText({ id, title, label, value = '', selection, confirm = 'OK
   cancel.className = 'btn btn-sm btn-outline-secondary';
   cancel.dataset.choice = 'cancel';
   cancel.textContent = 'Cancel';
-  cancel.addEventListener('click', () => dialog.close('cancel'));
+  // Set while `submit` runs: its outcome decides, not another key.
+  let busy = false;
+  cancel.addEventListener('click', () => {
+    if (!busy) dialog.close('cancel');
+  });
+  dialog.addEventListener('cancel', (event) => {
+    if (busy) event.preventDefault();
+  });
   actions.append(ok, cancel);
   form.append(fieldLabel, field, problem, actions);
   dialog.append(heading, form);
@@ -71,9 +84,25 @@ export function askText({ id, title, label, value = '', selection, confirm = 'OK
     field.setAttribute('aria-invalid', reason ? 'true' : 'false');
   }
   field.addEventListener('input', () => showProblem(null));
-  form.addEventListener('submit', (event) => {
+  form.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const reason = check(field.value.trim());
+    if (busy) return;
+    const text = field.value.trim();
+    let reason = check(text);
+    if (!reason) {
+      busy = true;
+      field.readOnly = true;
+      dialog.setAttribute('aria-busy', 'true');
+      try {
+        reason = await submit(text);
+      } catch (error) {
+        reason = error.message;
+      } finally {
+        busy = false;
+        field.readOnly = false;
+        dialog.removeAttribute('aria-busy');
+      }
+    }
     if (reason) {
       showProblem(reason);
       field.focus();

@@ -103,17 +103,18 @@ for (const scheme of ['light', 'dark']) {
           await check(t, `/edit ${scheme} ${size}, ${path}`);
         }
 
-        // A file only shown: the notice in the editor, the status line's warning.
+        // A file only shown: its reason in the editor's notice.
         server.write('data.bin', Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01]));
         await t.goto('/edit?file=data.bin');
-        await t.page.locator('#status-line[data-tone="warning"]').waitFor();
+        await t.page.locator('#editor #notice:not(.hidden)').waitFor();
         await check(t, `/edit ${scheme} ${size}, read-only file`);
       }));
   }
 }
 
 // Every question the editor's pages ask, in both themes: the danger
-// buttons (Discard, Reload, Overwrite) must read as well as the others.
+// buttons (Discard, Reload, Overwrite) must read as well as the others, and
+// so must a name's reason in "New" and the line under the list.
 for (const scheme of ['light', 'dark']) {
   test(`axe-core finds nothing serious in any dialog of the editor, ${scheme}`,
     withHarness(browser, { realApi: true, colorScheme: scheme }, async (t) => {
@@ -156,6 +157,36 @@ for (const scheme of ['light', 'dark']) {
       await t.goto('/?file=no/such/file.md');
       await t.page.getByRole('button', { name: 'Create file and folder' }).waitFor();
       await check(t, `${scheme}, a file not found`);
+
+      // "New" with a refused name, then the line under the list. A file no
+      // draft was kept of: its folder is listed, no question comes first.
+      server.write('fresh/plain.txt', 'plain\n');
+      await t.goto('/?file=fresh/plain.txt');
+      await t.waitForValue('plain\n');
+      await t.page.click('#btn-new');
+      dialog = await open('New file');
+      await dialog.getByRole('textbox').fill('../x.md');
+      await dialog.getByRole('textbox').press('Enter');
+      await dialog.getByText('A file name cannot contain ".."').waitFor();
+      await check(t, `${scheme}, dialog "New file" with its reason`);
+      await t.page.keyboard.press('Escape');
+      // A folder made while the second request is on its way: refused.
+      await t.page.route(/\/api\/mkdir(\?|$)/, async (route) => {
+        server.write('fresh/late/x', '');
+        await route.continue();
+      }, { times: 1 });
+      for (const [name, tone, message] of [
+        ['late', 'error', 'Not created: Already exists'],
+        ['ideas', 'ok', 'Created the folder "fresh/ideas"'],
+      ]) {
+        await t.page.getByRole('button', { name: 'New folder' }).click();
+        dialog = await open('New folder');
+        await dialog.getByRole('textbox').fill(name);
+        await dialog.getByRole('textbox').press('Enter');
+        await t.page.locator('#list-status', { hasText: message }).waitFor();
+        assert.equal(await t.page.getAttribute('#list-status', 'data-tone'), tone);
+        await check(t, `${scheme}, the list's line (${tone})`);
+      }
     }));
 }
 

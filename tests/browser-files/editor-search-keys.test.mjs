@@ -1,5 +1,6 @@
 // The element's search, replace and go-to-line dialogs (by their keys and by
-// its members), leaving it with Esc then Tab, its accessible names, and the
+// its members), Tab (indenting with spaces, going on when reached by Tab,
+// leaving with Esc then Tab), its accessible names, and the
 // word-wrap attribute; replacements are saved and checked on disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -101,20 +102,29 @@ test('Alt+G and jumpToLine() go to a line, or a line and column', withHarness(br
 const focusedId = (t) => t.page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 const inEditor = (t) => t.cm((cm) => cm.hasFocus());
 
-// Keys pressed in the editor at the start of the text: where the focus is
-// then, and what Tab inserted.
+// Keys pressed with the cursor at the start of the text, the focus given to
+// the editor (a click, the page) or reached with Tab from the button before
+// it: where the focus is then, and what Tab inserted.
 const TAB_CASES = [
-  { keys: ['Tab'], focus: 'editor', inserted: '\t' },
-  { keys: ['Escape', 'Tab'], focus: 'after', inserted: '' },
-  { keys: ['Escape', 'Shift+Tab'], focus: 'before', inserted: '' },
+  { from: 'editor', keys: ['Tab'], focus: 'editor', inserted: '  ' },
+  { from: 'editor', keys: ['Escape', 'Tab'], focus: 'after', inserted: '' },
+  { from: 'editor', keys: ['Escape', 'Shift+Tab'], focus: 'before', inserted: '' },
   // Anything else after Esc cancels it: Tab indents again.
-  { keys: ['Escape', 'ArrowRight', 'ArrowLeft', 'Tab'], focus: 'editor', inserted: '\t' },
-  { keys: ['Escape', 'Shift+Tab', 'Tab', 'Tab'], focus: 'editor', inserted: '\t' },
+  { from: 'editor', keys: ['Escape', 'ArrowRight', 'ArrowLeft', 'Tab'], focus: 'editor', inserted: '  ' },
+  // Reached by Tab, the editor is one stop: Tab goes on, nothing typed ...
+  { from: 'before', keys: ['Tab'], focus: 'editor', inserted: '' },
+  { from: 'before', keys: ['Tab', 'Tab'], focus: 'after', inserted: '' },
+  { from: 'before', keys: ['Tab', 'Shift+Tab'], focus: 'before', inserted: '' },
+  { from: 'editor', keys: ['Escape', 'Shift+Tab', 'Tab', 'Tab'], focus: 'after', inserted: '' },
+  // ... until the text is worked in.
+  { from: 'before', keys: ['Tab', 'ArrowDown', 'ArrowUp', 'Tab'], focus: 'editor', inserted: '  ' },
+  { from: 'before', keys: ['Tab', 'click', 'Tab'], focus: 'editor', inserted: '  ' },
 ];
 
-test('Esc, then Tab or Shift+Tab, moves the focus out of the editor; Tab alone indents',
+test('Tab indents with spaces; reached by Tab the editor lets Tab go on; Esc, then Tab or Shift+Tab, moves the focus out',
   withHarness(browser, REAL, async (t) => {
-    for (const { keys, focus, inserted } of TAB_CASES) {
+    for (const { from, keys, focus, inserted } of TAB_CASES) {
+      const what = `from ${from}: ${keys.join(' ')}`;
       await open(t, {}, '<button id="after">After</button>');
       await t.page.evaluate(() => {
         const before = document.createElement('button');
@@ -122,12 +132,26 @@ test('Esc, then Tab or Shift+Tab, moves the focus out of the editor; Tab alone i
         before.textContent = 'Before';
         document.body.prepend(before);
       });
-      await t.cm((cm) => { cm.focus(); cm.setCursor(0, 0); });
-      for (const key of keys) await t.page.keyboard.press(key);
+      if (from === 'before') await t.page.focus('#before');
+      for (const key of keys) {
+        if (key !== 'click') {
+          await t.page.keyboard.press(key);
+          continue;
+        }
+        // On the first line's text, then the cursor back to its start.
+        const line = t.editorEl.locator('.CodeMirror-line').first();
+        await line.click({ position: { x: 2, y: 2 } });
+        await t.cm((cm) => cm.setCursor(0, 0));
+      }
       const where = (await inEditor(t)) ? 'editor' : await focusedId(t);
-      assert.equal(where, focus, keys.join(' '));
-      assert.equal(await t.value(), inserted + TEXT, keys.join(' '));
+      assert.equal(where, focus, what);
+      assert.equal(await t.value(), inserted + TEXT, what);
     }
+    // A selection: its lines are indented, by spaces too.
+    await open(t);
+    await t.cm((cm) => cm.setSelection({ line: 0, ch: 2 }, { line: 1, ch: 1 }));
+    await t.page.keyboard.press('Tab');
+    assert.equal(await t.value(), `  ${TEXT.replace('\n', '\n  ')}`);
   }));
 
 test('word-wrap="false" turns wrapping off, any other value or none keeps it; a change applies at once',

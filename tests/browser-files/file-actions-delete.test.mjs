@@ -9,7 +9,7 @@ import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
   answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
-  waitForStatus,
+  waitForListStatus,
 } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
 
@@ -49,7 +49,7 @@ test('Delete names what goes; Cancel (focused, or Escape) keeps it, Delete remov
         }
         if (how !== 'Delete') assert.deepEqual(onDisk(server.root), disk, `${path}: ${how} keeps it`);
       }
-      await waitForStatus(t, `Deleted "${path}"`);
+      await waitForListStatus(t, `Deleted "${path}"`);
       disk = Object.fromEntries(Object.entries(disk).filter(([p]) => p !== path && !p.startsWith(`${path}/`)));
       assert.deepEqual(onDisk(server.root), disk, path);
       await row(t, path).waitFor({ state: 'detached' });
@@ -69,7 +69,7 @@ test('deleting the folder of the open file with unsaved text says so, then close
       'Delete the folder "notes" and the 3 entries in it? The open file "notes/todo.md" has unsaved changes, '
       + 'which will be lost. This cannot be undone.');
     await answerChoice(t, 'Delete folder', 'Delete');
-    await waitForStatus(t, 'Deleted "notes"');
+    await waitForListStatus(t, 'Deleted "notes"');
     assert.equal(await editorPath(t), null, 'no file open');
     assert.equal(await t.page.textContent('#current-file-name'), 'No file selected');
     assert.equal(await t.isDirty(), false);
@@ -86,7 +86,7 @@ test('the open file deleted without unsaved text is closed without a word about 
     assert.equal(await dialog(t, 'Delete file').locator('p').textContent(),
       'Delete the file "README.md"? This cannot be undone.');
     await answerChoice(t, 'Delete file', 'Delete');
-    await waitForStatus(t, 'Deleted "README.md"');
+    await waitForListStatus(t, 'Deleted "README.md"');
     assert.equal(await editorPath(t), null);
     assert.equal(await t.page.textContent('#current-file-name'), 'No file selected');
     assert.equal(server.exists('README.md'), false);
@@ -111,7 +111,7 @@ test('New folder makes the folder in the folder listed; a taken or bad name is r
 
     await button.click();
     await answerText(t, 'New folder', 'Ideen für später');
-    await waitForStatus(t, 'Created the folder "notes/Ideen für später"');
+    await waitForListStatus(t, 'Created the folder "notes/Ideen für später"');
     await row(t, 'notes/Ideen für später').waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/Ideen für später/': null }));
 
@@ -138,7 +138,7 @@ test('New folder: a folder another program makes after the dialog checked the na
     }, { times: 1 });
     await t.page.getByRole('button', { name: 'New folder' }).click();
     await answerText(t, 'New folder', 'late');
-    await waitForStatus(t, 'Not created: Already exists');
+    await waitForListStatus(t, 'Not created: Already exists');
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/late/': null, 'notes/late/x': '' }));
   }));
 
@@ -152,7 +152,7 @@ test('New folder checks its name against the folder it goes into, not the list s
     // "notes" is taken in the root, whose rows were shown last, and free in src.
     await t.page.getByRole('button', { name: 'New folder' }).click();
     await answerText(t, 'New folder', 'notes');
-    await waitForStatus(t, 'Created the folder "src/notes"');
+    await waitForListStatus(t, 'Created the folder "src/notes"');
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'src/notes/': null }));
   }));
 
@@ -170,7 +170,7 @@ test('a found row is deleted by its path; when the folder listed goes with it, t
     assert.equal(await dialog(t, 'Delete folder').locator('p').textContent(),
       'Delete the folder "notes" and the 3 entries in it? This cannot be undone.');
     await answerChoice(t, 'Delete folder', 'Delete');
-    await waitForStatus(t, 'Deleted "notes"');
+    await waitForListStatus(t, 'Deleted "notes"');
     await row(t, 'a').waitFor();
     assert.equal(await t.page.locator('#file-list', { hasText: 'Error' }).count(), 0);
     assert.deepEqual(onDisk(server.root), without('notes/'));

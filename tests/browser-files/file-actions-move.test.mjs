@@ -1,14 +1,15 @@
 // Renaming and moving from the file list, against the real server on a real
 // directory: F2 or the row's menu, one dialog with the path; the open file
 // follows with its unsaved text; a name that is taken asks before it is
-// replaced; refusals show their reason and leave the disk as it was.
+// replaced; refusals show their reason in the dialog, which stays open with
+// the path as typed, and leave the disk as it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
   answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
-  waitForStatus,
+  waitForListStatus, waitForStatus,
 } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
 
@@ -30,7 +31,7 @@ test('F2 renames the open file in place: a name with spaces and non-ASCII letter
     assert.equal(await field.inputValue(), 'README.md');
     assert.deepEqual(await field.evaluate((f) => [f.selectionStart, f.selectionEnd]), [0, 6], 'the name without its extension selected');
     await answerText(t, 'Rename or move "README.md"', 'Läs mig först.md');
-    await waitForStatus(t, 'Renamed "README.md" to "Läs mig först.md"');
+    await waitForListStatus(t, 'Renamed "README.md" to "Läs mig först.md"');
     await row(t, 'Läs mig först.md').waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'README.md': undefined, 'Läs mig först.md': TREE['README.md'] }));
     assert.equal(await editorPath(t), 'Läs mig först.md');
@@ -47,7 +48,7 @@ test('the row menu moves a file into another folder by its path; the list shows 
     await openFolder(t, 'a');
     await chooseFromMenu(t, 'a/b.md', 'Rename or move…');
     await answerText(t, 'Rename or move "b.md"', 'notes/archive/b.md');
-    await waitForStatus(t, 'Moved "a/b.md" to "notes/archive/b.md"');
+    await waitForListStatus(t, 'Moved "a/b.md" to "notes/archive/b.md"');
     await t.page.locator('#file-list', { hasText: 'Empty directory' }).waitFor();
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/b.md': undefined, 'notes/archive/b.md': TREE['a/b.md'] }));
     assert.equal(await editorPath(t), 'README.md', 'the open file was not moved');
@@ -61,7 +62,7 @@ test('renaming the folder of the open file keeps its unsaved text under the new 
     await row(t, 'notes').focus();
     await t.page.keyboard.press('F2');
     await answerText(t, 'Rename or move "notes"', 'Notizen 2');
-    await waitForStatus(t, 'Renamed "notes" to "Notizen 2"');
+    await waitForListStatus(t, 'Renamed "notes" to "Notizen 2"');
     assert.equal(await editorPath(t), 'Notizen 2/todo.md');
     assert.equal(await t.page.textContent('#current-file-name'), 'Notizen 2/todo.md');
     assert.equal(await t.value(), `${TREE['notes/todo.md']}- [ ] typed before the rename\n`);
@@ -75,59 +76,85 @@ test('renaming the folder of the open file keeps its unsaved text under the new 
     assert.equal(server.exists('notes'), false, 'nothing written under the old name');
   }));
 
-test('refused moves show the reason, in the dialog before sending or from the server, and change nothing',
+test('refused moves keep the dialog open with the reason and the path as typed, checked before sending or by the server; nothing changes',
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
     const cases = [
-      // [row, typed path, where the reason shows, the reason]
-      ['notes', 'notes/archive/notes', 'status', 'Not moved: A folder cannot be moved into itself'],
-      ['notes', 'a', 'status', 'Not renamed: A folder with that name exists'],
-      ['README.md', 'a/b.md/README.md', 'status', 'Not moved: Destination folder not found'],
-      ['README.md', '../README.md', 'dialog', 'A file name cannot contain ".." (the folder above)'],
-      ['README.md', '/etc/README.md', 'dialog', 'A file name cannot start with "/"'],
-      ['a', 'x//a', 'dialog', 'A file name cannot contain an empty or "." part'],
+      // [row, typed path, sent to the server, the reason]
+      ['notes', 'notes/archive/notes', true, 'Not moved: A folder cannot be moved into itself'],
+      ['notes', 'a', true, 'Not renamed: A folder with that name exists'],
+      ['README.md', 'a/b.md/README.md', true, 'Not moved: Destination folder not found'],
+      ['README.md', '../README.md', false, 'A file name cannot contain ".." (the folder above)'],
+      ['README.md', '/etc/README.md', false, 'A file name cannot start with "/"'],
+      ['a', 'x//a', false, 'A file name cannot contain an empty or "." part'],
     ];
-    for (const [path, to, where, reason] of cases) {
+    for (const [path, to, sent, reason] of cases) {
       const sentBefore = moves(t).length;
       await row(t, path).focus();
       await t.page.keyboard.press('F2');
       const title = `Rename or move "${path}"`;
       await answerText(t, title, to);
-      if (where === 'status') {
-        await waitForStatus(t, reason);
-        assert.equal(moves(t).length, sentBefore + 1, to);
-      } else {
-        await dialog(t, title).getByText(reason).waitFor();
-        assert.equal(await dialog(t, title).getByRole('textbox').getAttribute('aria-invalid'), 'true', to);
-        await t.page.keyboard.press('Escape');
-        await dialog(t, title).waitFor({ state: 'detached' });
-        assert.equal(moves(t).length, sentBefore, `${to}: nothing sent`);
-      }
+      const d = dialog(t, title);
+      await d.getByText(reason, { exact: true }).waitFor();
+      const field = d.getByRole('textbox');
+      assert.equal(await field.inputValue(), to, `${to}: kept for correction`);
+      assert.equal(await field.getAttribute('aria-invalid'), 'true', to);
+      assert.equal(await field.evaluate((f) => f === document.activeElement && !f.readOnly), true, `${to}: the field has the focus`);
+      assert.equal(moves(t).length, sentBefore + (sent ? 1 : 0), `${to}: ${sent ? 'sent once' : 'nothing sent'}`);
+      assert.equal(await t.page.textContent('#list-status'), '', `${to}: said in the dialog only`);
+      await t.page.keyboard.press('Escape');
+      await d.waitFor({ state: 'detached' });
       assert.deepEqual(onDisk(server.root), treeWith(TREE), to);
     }
     assert.equal(await editorPath(t), 'README.md');
   }));
 
-test('a file name that is taken asks before replacing: Cancel keeps both, Replace puts the file there',
+test('a path the server refused is corrected in the same dialog: the second try moves the file',
+  withHarness(browser, REAL, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    await row(t, 'README.md').focus();
+    await t.page.keyboard.press('F2');
+    const title = 'Rename or move "README.md"';
+    await answerText(t, title, 'nowhere/README.md');
+    const d = dialog(t, title);
+    await d.getByText('Not moved: Destination folder not found').waitFor();
+    // Typing takes the reason away; the path is edited, not typed again.
+    await t.page.keyboard.press('Backspace');
+    assert.equal(await d.getByRole('textbox').getAttribute('aria-invalid'), 'false');
+    assert.equal(await d.getByText('Not moved').count(), 0);
+    await d.getByRole('textbox').fill('notes/README.md');
+    await t.page.keyboard.press('Enter');
+    await d.waitFor({ state: 'detached' });
+    await waitForListStatus(t, 'Moved "README.md" to "notes/README.md"');
+    assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'README.md': undefined, 'notes/README.md': TREE['README.md'] }));
+    assert.equal(await editorPath(t), 'notes/README.md');
+    assert.equal(moves(t).length, 2);
+  }));
+
+test('a file name that is taken asks before replacing: Cancel keeps both and the dialog, Replace puts the file there',
   withHarness(browser, REAL, async (t) => {
     server.write('notes/b.md', 'the older b.md\n');
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
     await openFolder(t, 'a');
+    await row(t, 'a/b.md').focus();
+    await t.page.keyboard.press('F2');
+    const title = 'Rename or move "b.md"';
     for (const answer of ['Cancel', 'Replace']) {
-      await row(t, 'a/b.md').focus();
-      await t.page.keyboard.press('F2');
-      await answerText(t, 'Rename or move "b.md"', 'notes/b.md');
+      await answerText(t, title, 'notes/b.md');
       const question = dialog(t, 'Replace "notes/b.md"?');
       await question.waitFor();
       assert.equal(await focusedChoice(t), 'cancel', 'Cancel has the focus');
       await answerChoice(t, 'Replace "notes/b.md"?', answer);
       if (answer === 'Cancel') {
-        await waitForStatus(t, 'Not moved: "notes/b.md" was kept');
+        await dialog(t, title).getByText('Not moved: "notes/b.md" exists already and was kept').waitFor();
+        assert.equal(await dialog(t, title).getByRole('textbox').inputValue(), 'notes/b.md');
         assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'notes/b.md': 'the older b.md\n' }));
       } else {
-        await waitForStatus(t, 'Moved "a/b.md" to "notes/b.md"');
+        await dialog(t, title).waitFor({ state: 'detached' });
+        await waitForListStatus(t, 'Moved "a/b.md" to "notes/b.md"');
         assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/b.md': undefined, 'notes/b.md': TREE['a/b.md'] }));
       }
     }

@@ -50,6 +50,15 @@ export async function waitForStatus(t, text) {
   });
 }
 
+// The line under the list, where the list's actions report.
+export const listStatus = (t) => t.page.textContent('#list-status');
+
+export async function waitForListStatus(t, text) {
+  await t.page.locator('#list-status', { hasText: text }).waitFor().catch(async (e) => {
+    throw new Error(`the list's line says ${JSON.stringify(await listStatus(t))}, expected ${text}: ${e.message}`);
+  });
+}
+
 // Opens a folder of the list by clicking its row, and waits for its rows.
 export async function openFolder(t, path) {
   await row(t, path).click();

@@ -10,7 +10,7 @@ import { until, useBrowser, withHarness } from '../browser/harness.mjs';
 import { pngImage } from './file-bytes.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
-  answerChoice, chooseFromMenu, dialog, drop, focusedChoice, onDisk, openFolder, openRowMenu, row, treeWith, waitForStatus,
+  answerChoice, chooseFromMenu, dialog, drop, focusedChoice, onDisk, openFolder, openRowMenu, row, treeWith, waitForListStatus,
 } from './file-actions-steps.mjs';
 
 const browser = useBrowser();
@@ -32,7 +32,7 @@ test('the picker uploads several files into the folder listed, bytes exact, name
       { name: 'empty.txt', mimeType: 'text/plain', buffer: Buffer.alloc(0) },
       { name: 'plan.md', mimeType: 'text/markdown', buffer: Buffer.from('# Plan\r\n\r\nZeilen mit CRLF.\r\n') },
     ]);
-    await waitForStatus(t, 'Uploaded 3 files');
+    await waitForListStatus(t, 'Uploaded 3 files');
     assert.deepEqual(server.bytes('notes/Bild Übersicht.png'), PNG);
     assert.deepEqual(server.bytes('notes/empty.txt'), Buffer.alloc(0));
     assert.deepEqual(server.bytes('notes/plan.md'), Buffer.from('# Plan\r\n\r\nZeilen mit CRLF.\r\n'));
@@ -48,7 +48,7 @@ test('files dropped on the list are uploaded there, with the list highlighted wh
     await openFolder(t, 'a');
     const shown = await drop(t, [{ name: 'dropped.png', bytes: PNG }, { name: 'zwei.txt', bytes: Buffer.from('zwei\n') }]);
     assert.deepEqual(shown, { highlighted: true, after: false });
-    await waitForStatus(t, 'Uploaded 2 files');
+    await waitForListStatus(t, 'Uploaded 2 files');
     assert.deepEqual(server.bytes('a/dropped.png'), PNG);
     assert.equal(server.read('a/zwei.txt'), 'zwei\n');
     await row(t, 'a/dropped.png').waitFor();
@@ -62,8 +62,8 @@ test('a file above 512 MiB is refused before sending, beside the others that go'
       { name: 'huge.iso', bytes: Buffer.from('only pretends to be large'), size: 512 * 1024 * 1024 + 1 },
       { name: 'small.txt', bytes: Buffer.from('small\n') },
     ]);
-    await waitForStatus(t, 'Uploaded 1 file. Not uploaded: huge.iso: too large to upload (the limit is 512 MiB)');
-    assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'error');
+    await waitForListStatus(t, 'Uploaded 1 file. Not uploaded: huge.iso: too large to upload (the limit is 512 MiB)');
+    assert.equal(await t.page.getAttribute('#list-status', 'data-tone'), 'error');
     assert.deepEqual(uploads(t).map((r) => new URL(r.url).searchParams.get('path')), ['small.txt']);
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'small.txt': 'small\n' }));
   }));
@@ -88,7 +88,7 @@ test('taken names ask: Skip and Replace one by one, then "Replace all" and "Skip
     await answerChoice(t, question('README.md'), 'Skip');
     await answerChoice(t, question('x.md'), 'Replace');
     await answerChoice(t, question('y.md'), 'Replace all');
-    await waitForStatus(t, 'Uploaded 4 files, 1 skipped');
+    await waitForListStatus(t, 'Uploaded 4 files, 1 skipped');
     assert.deepEqual(onDisk(server.root), treeWith(TREE, {
       'x.md': 'x.md first\n', 'y.md': 'y.md first\n', 'z.md': 'z.md first\n', 'new.md': 'new.md first\n',
     }));
@@ -99,14 +99,14 @@ test('taken names ask: Skip and Replace one by one, then "Replace all" and "Skip
     await dialog(t, question('README.md')).waitFor();
     assert.deepEqual(await dialog(t, question('README.md')).getByRole('button').allTextContents(), ['Replace', 'Skip']);
     await answerChoice(t, question('README.md'), 'Replace');
-    await waitForStatus(t, 'Uploaded 1 file');
+    await waitForListStatus(t, 'Uploaded 1 file');
     await t.waitForValue('README.md second\n');
     assert.equal(server.read('README.md'), 'README.md second\n');
 
     // Skip all: nothing replaced, nothing asked after the first.
     await drop(t, files('third'));
     await answerChoice(t, question('README.md'), 'Skip all');
-    await waitForStatus(t, 'Nothing uploaded, 5 skipped');
+    await waitForListStatus(t, 'Nothing uploaded, 5 skipped');
     assert.equal(server.read('new.md'), 'new.md first\n');
     assert.equal(await dialog(t, question('x.md')).count(), 0);
   }));
@@ -118,7 +118,7 @@ test('an upload over the open file with unsaved text leaves the editor alone; it
     await t.type('Unsaved.');
     await drop(t, [{ name: 'README.md', bytes: Buffer.from('uploaded\n') }]);
     await answerChoice(t, 'Replace "README.md"?', 'Replace');
-    await waitForStatus(t, 'Uploaded 1 file');
+    await waitForListStatus(t, 'Uploaded 1 file');
     assert.equal(server.read('README.md'), 'uploaded\n');
     assert.equal(await t.value(), `${TREE['README.md']}Unsaved.`);
     assert.equal(await t.isDirty(), true);
@@ -166,7 +166,7 @@ test('files dropped while an upload runs go to the folder they were dropped on; 
     await openFolder(t, 'notes');
     await drop(t, [{ name: 'two.txt', bytes: Buffer.from('two\n') }]);
     release();
-    await waitForStatus(t, 'a: Uploaded 1 file \u00b7 notes: Uploaded 1 file');
+    await waitForListStatus(t, 'a: Uploaded 1 file \u00b7 notes: Uploaded 1 file');
     assert.deepEqual(onDisk(server.root), treeWith(TREE, { 'a/one.txt': 'one\n', 'notes/two.txt': 'two\n' }));
   }));
 
@@ -204,7 +204,7 @@ test('each upload shows the bytes sent of its size and can be cancelled, sending
       assert.equal(big.max, BIG);
       assert.match(big.bytes, /^\d+(\.\d)? (B|KB|MB) of 64\.0 MB$/);
       assert.deepEqual(waiting.map((w) => [w.name, w.bytes]), [['small.txt', 'Waiting'], ['later.txt', 'Waiting']]);
-      await waitForStatus(t, 'Uploading 1 of 3: big.bin');
+      await waitForListStatus(t, 'Uploading 1 of 3: big.bin');
 
       // One cancelled while it is sent, one while it waits: their items go
       // at once, the focus to the next Cancel button.
@@ -216,8 +216,8 @@ test('each upload shows the bytes sent of its size and can be cancelled, sending
     } finally {
       server.resume();
     }
-    await waitForStatus(t, 'notes: Uploaded 1 file. Cancelled: big.bin, later.txt');
-    assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), 'ok');
+    await waitForListStatus(t, 'notes: Uploaded 1 file. Cancelled: big.bin, later.txt');
+    assert.equal(await t.page.getAttribute('#list-status', 'data-tone'), 'ok');
     assert.equal(await t.page.isHidden('#upload-list'), true);
     await row(t, 'notes/small.txt').waitFor();
     // The server let go of the stopped body's file (unnamed, or under a

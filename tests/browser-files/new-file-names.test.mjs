@@ -1,7 +1,8 @@
 // New file names on the file browser page: a name the server would refuse
 // or resolve elsewhere is refused as it is entered, with the reason beside
-// the field; nothing is created and the open file keeps its name and text.
-// A good name starts an empty editor, never the previous file's text.
+// the field (or in the dialog of "New"); nothing is created and the open
+// file keeps its name and text. A good name starts an empty editor, never
+// the previous file's text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, statSync } from 'node:fs';
@@ -26,7 +27,7 @@ const shown = async (t) => ({
 const README_SHOWN = { name: 'README.md', path: 'README.md', text: TREE['README.md'] };
 
 test('refused names: the reason beside the field, nothing opened, nothing created',
-  withHarness(browser, { realApi: true, dialogAnswers: ['../up.md', 'notes'] }, async (t) => {
+  withHarness(browser, { realApi: true }, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
     const requestsBefore = fileRequests(t).length;
@@ -57,14 +58,6 @@ test('refused names: the reason beside the field, nothing opened, nothing create
     await t.page.fill('#new-file-name', 'fine.md');
     assert.deepEqual(await problem(t), { text: null, invalid: 'false' });
 
-    // "New" asks for the name in a prompt: the reason goes to the status line.
-    for (const [count, reason] of [[1, '".."'], [2, '"notes" is a folder']]) {
-      await t.page.click('#btn-new');
-      await t.page.locator('#status-line', { hasText: reason }).waitFor();
-      assert.equal(t.dialogs.length, count);
-      assert.deepEqual(await shown(t), README_SHOWN);
-    }
-
     assert.equal(fileRequests(t).length, requestsBefore, 'no request for a refused name');
     assert.deepEqual(rootOnDisk(), ROOT);
     assert.equal(server.read('README.md'), TREE['README.md']);
@@ -91,7 +84,8 @@ test('a new name starts an empty editor; a name in a folder below opens what the
       // [name, text shown, status line]
       ['a/b.md', TREE['a/b.md'], ''],
       ['a/new.md', '', 'New file: not on disk until saved'],
-      ['notes/archive', '', 'Failed to load file: Not a file'],
+      // The reason is the editor's notice (page-status.test.mjs).
+      ['notes/archive', '', ''],
     ];
     for (const [name, text, status] of cases) {
       await t.page.fill('#new-file-name', name);
@@ -104,4 +98,51 @@ test('a new name starts an empty editor; a name in a folder below opens what the
     assert.equal(statSync(server.path('notes/archive')).isDirectory(), true);
     assert.equal(server.exists('a/new.md'), false);
     assert.deepEqual(rootOnDisk(), [...ROOT, 'fresh.md'].sort());
+  }));
+
+const newDialog = (t) => t.page.getByRole('dialog', { name: 'New file' });
+
+test('"New" asks in the page\'s own dialog: the name checked before anything opens, Escape cancels, a good name opens empty',
+  withHarness(browser, { realApi: true }, async (t) => {
+    await t.goto('/');
+    await t.waitForValue(TREE['README.md']);
+    const requestsBefore = fileRequests(t).length;
+    const d = newDialog(t);
+    const field = d.getByRole('textbox', { name: 'Name of the new file' });
+
+    await t.page.click('#btn-new');
+    await d.waitFor();
+    assert.equal(await field.inputValue(), 'new-file.md');
+    assert.deepEqual(await field.evaluate((f) => [f === document.activeElement, f.selectionStart, f.selectionEnd]),
+      [true, 0, 8], 'the name without its extension selected');
+    await t.page.keyboard.press('Escape');
+    await d.waitFor({ state: 'detached' });
+    assert.equal(await t.page.evaluate(() => document.activeElement.id), 'btn-new', 'the focus back on "New"');
+    assert.deepEqual(await shown(t), README_SHOWN, 'Escape: nothing opened');
+
+    await t.page.click('#btn-new');
+    for (const [name, reason] of [
+      // [typed, the reason under the field]
+      ['../up.md', 'A file name cannot contain ".." (the folder above)'],
+      ['notes', '"notes" is a folder'],
+      ['README.md/x.md', '"README.md" is a file, not a folder'],
+      ['   ', 'Please enter a file name'],
+    ]) {
+      await field.fill(name);
+      await field.press('Enter');
+      await d.getByText(reason, { exact: true }).waitFor();
+      assert.equal(await field.getAttribute('aria-invalid'), 'true', name);
+      assert.equal(await field.inputValue(), name, `${name}: kept for correction`);
+      assert.deepEqual(await shown(t), README_SHOWN, name);
+    }
+    await field.fill('Notiz über Pläne.md');
+    await d.getByRole('button', { name: 'Create' }).click();
+    await d.waitFor({ state: 'detached' });
+    await t.page.locator('#current-file-name', { hasText: 'Notiz über Pläne.md' }).waitFor();
+    assert.deepEqual(await shown(t), { name: 'Notiz über Pläne.md', path: 'Notiz über Pläne.md', text: '' });
+    await t.page.locator('#status-line', { hasText: 'New file' }).waitFor();
+
+    assert.deepEqual(t.dialogs, [], 'no prompt of the browser');
+    assert.equal(fileRequests(t).length, requestsBefore, 'no request for a name');
+    assert.deepEqual(rootOnDisk(), ROOT, 'nothing on disk before the save');
   }));

@@ -34,7 +34,7 @@ for (const scheme of ['light', 'dark']) {
 
       writeFileSync(server.path('data.bin'), Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01]));
       await t.goto('/edit?file=data.bin');
-      await t.page.locator('#status-line[data-tone="warning"]').waitFor();
+      await t.page.locator('#editor #notice:not(.hidden)').waitFor();
       await sleep(200);
       await t.screenshot(`pages-edit-binary-${scheme}`);
 

@@ -7,7 +7,7 @@ import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { TODO_ON_BOTH_PAGES as PAGES } from './navigation-page.mjs';
-import { binaryNotice, imageNotice, LEGACY_NOTICE, TOO_LARGE_REASON } from '../../static/src/file-kind.js';
+import { binaryNotice, imageNotice, LEGACY_NOTICE, LEGACY_OPEN_LABEL, TOO_LARGE_REASON } from '../../static/src/file-kind.js';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -64,35 +64,71 @@ for (const [page, file, open] of PAGES) {
     }));
 }
 
-test('a file that cannot be edited here: its reason on the status line, no Save; the next file shows its own state',
+// The texts the page shows about the open file: the status line's and the
+// editor's notice (null while hidden).
+const fileTexts = (t) => t.page.evaluate(() => {
+  const notice = document.getElementById('editor').shadowRoot.getElementById('notice');
+  return {
+    status: document.getElementById('status-line').textContent,
+    notice: notice.classList.contains('hidden') ? null : notice.textContent,
+  };
+});
+const waitForNotice = (t, text) => t.page.waitForFunction((want) => {
+  const n = document.getElementById('editor').shadowRoot.getElementById('notice');
+  return !n.classList.contains('hidden') && n.textContent === want;
+}, text);
+
+test('a file that cannot be edited here: its reason shown once, in the editor\'s notice; no Save; the next file shows its own state',
   withHarness(browser, REAL, async (t) => {
     const MiB = 1024 * 1024;
     const files = [
-      // [name, bytes, what the status line says, its tone]
-      ['picture.png', Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), imageNotice(8), 'warning'],
-      ['data.bin', Buffer.from([0x68, 0x69, 0x00, 0x01]), binaryNotice(4), 'warning'],
+      // [name, bytes, the reason]
+      ['picture.png', Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), imageNotice(8)],
+      ['data.bin', Buffer.from([0x68, 0x69, 0x00, 0x01]), binaryNotice(4)],
       // Shown as Latin-1, read-only until opened so (editor-latin1.test.mjs).
-      ['latin1.txt', Buffer.from('caf\xe9\n', 'latin1'), LEGACY_NOTICE, 'warning'],
-      ['big.txt', Buffer.alloc(8 * MiB + 1, 'a'), TOO_LARGE_REASON, 'warning'],
-      ['huge.txt', Buffer.alloc(17 * MiB, 'a'), 'File too large', 'error'],
+      ['latin1.txt', Buffer.from('caf\xe9\n', 'latin1'), `${LEGACY_NOTICE} ${LEGACY_OPEN_LABEL}`],
+      ['big.txt', Buffer.alloc(8 * MiB + 1, 'a'), TOO_LARGE_REASON],
+      ['huge.txt', Buffer.alloc(17 * MiB, 'a'), 'Failed to load file: File too large'],
     ];
     for (const [name, bytes] of files) writeFileSync(server.path(name), bytes);
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
+    // A status to replace: the reason of the next file is not added to it.
+    await t.type('x');
+    await t.pressSave();
+    await t.page.locator('#status-line', { hasText: /^Saved at/ }).waitFor();
 
-    for (const [name, bytes, reason, tone] of files) {
+    for (const [name, bytes, reason] of files) {
       await t.page.click(`#file-list .file-item:has-text("${name}")`);
-      await t.page.locator('#status-line', { hasText: reason }).waitFor();
-      assert.equal(await t.page.getAttribute('#status-line', 'data-tone'), tone, name);
+      await waitForNotice(t, reason);
+      assert.deepEqual(await fileTexts(t), { status: '', notice: reason }, name);
       assert.equal((await saveButton(t)).disabled, true, name);
       await t.pressSave();
       assert.equal(Buffer.compare(readFileSync(server.path(name)), bytes), 0, name);
     }
-    assert.deepEqual(t.apiResponses.filter((r) => r.method === 'POST'), [], 'nothing saved');
+    assert.equal(t.apiResponses.filter((r) => r.method === 'POST').length, 1, 'nothing saved after README.md');
 
     await t.page.click('#file-list .file-item:has-text("README.md")');
-    await t.waitForValue(TREE['README.md']);
-    assert.equal(await t.page.textContent('#status-line'), '');
+    await t.waitForValue(`${TREE['README.md']}x`);
+    assert.deepEqual(await fileTexts(t), { status: '', notice: null });
     await t.type('Editable again.');
     await t.page.waitForFunction(() => !document.getElementById('save-button').disabled);
   }));
+
+// [page, what it shows, the reason, a control the page adds beside the line]
+const NOT_SHOWN = [
+  ['/edit?file=data.bin', () => server.write('data.bin', Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0x01])), binaryNotice(6), null],
+  ['/?file=notes/gone.md', () => {}, 'Not found: "notes/gone.md" is not on disk', 'Create file'],
+  ['/edit?file=no/such/file.md', () => {}, 'Not found: "no/such/file.md" is not on disk', 'Create file and folder'],
+  ['/?file=notes', () => {}, 'Failed to load file: Not a file', null],
+];
+
+for (const [link, prepare, reason, control] of NOT_SHOWN) {
+  test(`${link}: the reason once, in the editor's notice`, withHarness(browser, REAL, async (t) => {
+    prepare();
+    await t.goto(link);
+    if (control) await t.page.getByRole('button', { name: control, exact: true }).waitFor();
+    await waitForNotice(t, reason);
+    assert.deepEqual(await fileTexts(t), { status: '', notice: reason });
+  }));
+}

@@ -182,7 +182,8 @@ for (const [link, path, create] of MISSING) {
     await t.goto(link);
     const button = t.page.getByRole('button', { name: create, exact: true });
     await button.waitFor();
-    assert.match(await status(t), new RegExp(`Not found: "${path}"`));
+    assert.equal(await t.el((el) => el.shadowRoot.getElementById('notice').textContent), `Not found: "${path}" is not on disk`);
+    assert.equal(await status(t), '', 'said once, in the notice');
     assert.equal(await t.page.isDisabled('#save-button'), true);
     assert.equal(await t.el((el) => el.readOnly), true);
     await t.pressSave();

@@ -9,7 +9,13 @@ import { editorPath } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
-const REAL = { realApi: true, dialogAnswers: ['prompted.md'] };
+const REAL = { realApi: true };
+// Names the new file in the dialog of "New".
+const answerName = async (t, name) => {
+  const d = t.page.getByRole('dialog', { name: 'New file' });
+  await d.getByRole('textbox').fill(name);
+  await d.getByRole('textbox').press('Enter');
+};
 
 const dialog = (t) => t.page.getByRole('dialog', { name: 'Unsaved changes' });
 const unsavedShown = (t) => t.page.evaluate(() => ({
@@ -83,7 +89,10 @@ test('"+" and "New" with unsaved text ask first; Stay keeps the text under its o
     await t.type('Draft.');
     const triggers = [
       ['"+"', async () => { await t.page.fill('#new-file-name', 'plus.md'); await t.page.click('#create-file'); }],
-      ['"New"', () => t.page.click('#btn-new')],
+      ['"New"', async () => {
+        await t.page.click('#btn-new');
+        await answerName(t, 'prompted.md');
+      }],
     ];
     for (const [name, trigger] of triggers) {
       await trigger();

@@ -190,7 +190,7 @@ test('answers that arrive after the user moved on do not replace what is shown n
   }));
 
 test('"+" and "New" open a new file in the current directory; its first save lists it, active',
-  withHarness(browser, { files: { 'docs/readme.md': 'readme\n' }, dialogAnswers: [null, '', ' spaced.md'] }, async (t) => {
+  withHarness(browser, { files: { 'docs/readme.md': 'readme\n' } }, async (t) => {
     await t.goto('/');
     await until(() => rootListings(t).length === 2, 'the start-up pick');
     await sleep(100);
@@ -223,13 +223,24 @@ test('"+" and "New" open a new file in the current directory; its first save lis
     await t.page.locator('#file-list .file-item.active', { hasText: 'new.md' }).waitFor();
     assert.deepEqual(await activeItems(t.page), [['📄 new.md', '5 B']]);
 
-    // "New": cancelled, then empty, then a name with a leading blank kept as typed.
-    for (let i = 0; i < 3; i++) await t.page.click('#btn-new');
-    await until(() => t.dialogs.length === 3, 'three prompts');
-    assert.deepEqual(t.dialogs.map((d) => [d.type, d.message, d.defaultValue]),
-      Array(3).fill(['prompt', 'Enter file name:', 'new-file.md']));
-    await waitForPath(t, 'docs/ spaced.md');
-    assert.equal(await editorPath(t), 'docs/ spaced.md');
+    // "New": cancelled, then empty (refused in the dialog), then a name
+    // with blanks around it, which go as they do for "+".
+    const newDialog = t.page.getByRole('dialog', { name: 'New file' });
+    const newName = newDialog.getByRole('textbox', { name: 'Name of the new file in "docs"' });
+    await t.page.click('#btn-new');
+    assert.equal(await newName.inputValue(), 'new-file.md');
+    await newDialog.getByRole('button', { name: 'Cancel' }).click();
+    await newDialog.waitFor({ state: 'detached' });
+    assert.equal(await editorPath(t), 'docs/new.md');
+    await t.page.click('#btn-new');
+    await newName.fill('');
+    await newName.press('Enter');
+    await newDialog.getByText('Please enter a file name').waitFor();
+    await newName.fill(' spaced.md ');
+    await newName.press('Enter');
+    await waitForPath(t, 'docs/spaced.md');
+    assert.equal(await editorPath(t), 'docs/spaced.md');
+    assert.deepEqual(t.dialogs, [], 'no prompt of the browser');
 
     // At the root the name stands alone.
     await t.page.click('#breadcrumb a:has-text("root")');
