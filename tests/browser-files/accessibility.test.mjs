@@ -207,6 +207,6 @@ for (const scheme of ['light', 'dark']) {
       } finally {
         server.resume();
       }
-      await t.page.locator('#status-line', { hasText: 'Cancelled: large.bin, next.txt' }).waitFor();
+      await t.page.locator('#list-status', { hasText: 'Cancelled: large.bin, next.txt' }).waitFor();
     }));
 }
