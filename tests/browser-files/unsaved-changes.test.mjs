@@ -11,7 +11,8 @@ const browser = useBrowser();
 const server = useContentServer();
 const REAL = { realApi: true, dialogAnswers: ['prompted.md'] };
 
-const dialog = (t) => t.page.getByRole('dialog', { name: 'Unsaved changes' });
+// Hidden ones too: "detached" is then gone, the focus given back.
+const dialog = (t) => t.page.getByRole('dialog', { name: 'Unsaved changes', includeHidden: true });
 const unsavedShown = (t) => t.page.evaluate(() => ({
   marker: !document.getElementById('unsaved-marker').hidden,
   title: document.title,
