@@ -6,11 +6,23 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { useBrowser, withHarness, sleep, STATIC_DIR } from './harness.mjs';
+import { useBrowser, withHarness, STATIC_DIR } from './harness.mjs';
 
 export const CDN_SCRIPT = '/editor-component.min.js';
 const browser = useBrowser();
 const cdn = (opts = {}) => ({ script: CDN_SCRIPT, ...opts });
+
+// Counts the page's POSTs as they are sent: the element calls fetch in the
+// turn that starts a save, before the request reaches the service.
+const POST_COUNTER = () => {
+  const send = window.fetch;
+  window.__posts = 0;
+  window.fetch = function (url, init) {
+    if (init?.method === 'POST') window.__posts += 1;
+    return send.call(this, url, init);
+  };
+};
+const postsSent = (t) => t.page.evaluate(() => window.__posts);
 
 const statusFile = (t) => t.page.locator('#editor #status-file');
 async function waitForStatus(t, text, timeout = 5000) {
@@ -70,7 +82,8 @@ test('a library whose bytes do not match their digest is not run and the editor 
   }), async (t) => {
     await t.host({ path: 'a.md', theme: 'light' }, { waitForEditor: false });
     await t.page.waitForFunction(() => window.hljs && window.DOMPurify && window.CodeMirror);
-    await sleep(500);
+    // The element reports the failed load and gives up on the editor.
+    await t.waitForConsole('CodeEditor: Failed to load');
     const r = await t.page.evaluate(() => ({
       marked: typeof window.marked,
       tampered: window.__tampered === true,
@@ -83,7 +96,8 @@ test('a library whose bytes do not match their digest is not run and the editor 
   }));
 
 test('loading: success, a new file, and failures, with the element\'s messages',
-  withHarness(browser, cdn({ files: { 'notes.txt': 'hello\n' } }), async (t) => {
+  withHarness(browser, cdn({ files: { 'notes.txt': 'hello\n' }, clock: true }), async (t) => {
+    await t.context.addInitScript(POST_COUNTER);
     const cases = [
       // [path, service answer or null, message, value afterwards]
       ['notes.txt', null, 'File loaded successfully', 'hello\n'],
@@ -127,9 +141,10 @@ test('loading: success, a new file, and failures, with the element\'s messages',
     // A new file does not save itself; the first save creates it.
     await t.host({ path: 'fresh2.txt', theme: 'light' });
     await waitForStatus(t, 'New file - will be created on save');
-    await sleep(1800);
-    assert.equal(t.files.of('POST', 'file').filter((r) => r.path === 'fresh2.txt').length, 0,
-      'no auto-save of an untouched new file');
+    await t.pauseClock();
+    await t.runClock(1800);                         // past the auto-save's 1500 ms
+    assert.equal(await postsSent(t), 0, 'no auto-save of an untouched new file');
+    await t.resumeClock();
     await t.type('first');
     await t.pressSave();
     await waitForStatus(t, 'File saved successfully');
@@ -138,6 +153,7 @@ test('loading: success, a new file, and failures, with the element\'s messages',
 
 test('saving: request, event, dirty flag, and failure reasons shown as plain text',
   withHarness(browser, cdn({ files: { 'a.txt': 'abc' } }), async (t) => {
+    await t.context.addInitScript(POST_COUNTER);
     await t.host({ path: 'a.txt', theme: 'light' });
     await t.waitForValue('abc');
     const dirty = t.page.locator('#editor #status-dirty');
@@ -174,15 +190,15 @@ test('saving: request, event, dirty flag, and failure reasons shown as plain tex
     }
 
     // Ctrl+S saves, Ctrl+Shift+S does not.
-    const before = t.files.of('POST', 'file').length;
+    const before = await postsSent(t);
     await t.cm((cm) => cm.focus());
     await t.page.keyboard.press('Control+Shift+S');
-    await sleep(300);
-    assert.equal(t.files.of('POST', 'file').length, before, 'Ctrl+Shift+S sends nothing');
+    assert.equal(await postsSent(t), before, 'Ctrl+Shift+S sends nothing');
   }));
 
 test('at most one save runs at a time',
   withHarness(browser, cdn({ files: { 'a.txt': 'abc' } }), async (t) => {
+    await t.context.addInitScript(POST_COUNTER);
     await t.host({ path: 'a.txt', theme: 'light' });
     await t.waitForValue('abc');
     await t.type('1');
@@ -191,7 +207,7 @@ test('at most one save runs at a time',
     await t.files.waitFor((r) => r.method === 'POST');
     await t.el((el) => { el.saveFile(); el.saveFile(); });
     await t.pressSave();
-    await sleep(200);
+    assert.equal(await postsSent(t), 1);
     assert.equal(t.files.of('POST', 'file').length, 1);
     await t.type('2');            // typed while the request runs: stays dirty
     hold.release();
