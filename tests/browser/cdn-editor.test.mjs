@@ -12,17 +12,9 @@ export const CDN_SCRIPT = '/editor-component.min.js';
 const browser = useBrowser();
 const cdn = (opts = {}) => ({ script: CDN_SCRIPT, ...opts });
 
-// Counts the page's POSTs as they are sent: the element calls fetch in the
-// turn that starts a save, before the request reaches the service.
-const POST_COUNTER = () => {
-  const send = window.fetch;
-  window.__posts = 0;
-  window.fetch = function (url, init) {
-    if (init?.method === 'POST') window.__posts += 1;
-    return send.call(this, url, init);
-  };
-};
-const postsSent = (t) => t.page.evaluate(() => window.__posts);
+// The POSTs the page has sent: the element calls fetch in the turn that
+// starts a save.
+const postsSent = async (t) => (await t.fetchesSent('POST')).length;
 
 const statusFile = (t) => t.page.locator('#editor #status-file');
 async function waitForStatus(t, text, timeout = 5000) {
@@ -97,7 +89,6 @@ test('a library whose bytes do not match their digest is not run and the editor 
 
 test('loading: success, a new file, and failures, with the element\'s messages',
   withHarness(browser, cdn({ files: { 'notes.txt': 'hello\n' }, clock: true }), async (t) => {
-    await t.context.addInitScript(POST_COUNTER);
     const cases = [
       // [path, service answer or null, message, value afterwards]
       ['notes.txt', null, 'File loaded successfully', 'hello\n'],
@@ -153,7 +144,6 @@ test('loading: success, a new file, and failures, with the element\'s messages',
 
 test('saving: request, event, dirty flag, and failure reasons shown as plain text',
   withHarness(browser, cdn({ files: { 'a.txt': 'abc' } }), async (t) => {
-    await t.context.addInitScript(POST_COUNTER);
     await t.host({ path: 'a.txt', theme: 'light' });
     await t.waitForValue('abc');
     const dirty = t.page.locator('#editor #status-dirty');
@@ -198,7 +188,6 @@ test('saving: request, event, dirty flag, and failure reasons shown as plain tex
 
 test('at most one save runs at a time',
   withHarness(browser, cdn({ files: { 'a.txt': 'abc' } }), async (t) => {
-    await t.context.addInitScript(POST_COUNTER);
     await t.host({ path: 'a.txt', theme: 'light' });
     await t.waitForValue('abc');
     await t.type('1');

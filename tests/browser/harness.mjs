@@ -317,6 +317,36 @@ const EVENT_RECORDER = (types) => {
 };
 
 // ---------------------------------------------------------------------------
+// What the page sends and reads, seen from inside it, for checks that
+// something did not happen: the page calls fetch in the turn that decides
+// to send, before the request reaches the harness; and once the page has
+// read an answer's body, its own continuation runs in the microtasks right
+// after, before the task this recorder posts.
+
+const FETCH_RECORDER = () => {
+  const send = window.fetch;
+  window.__fetchesSent = [];
+  window.fetch = function (input, init) {
+    window.__fetchesSent.push({ method: (init?.method ?? input?.method ?? 'GET').toUpperCase(), url: String(input?.url ?? input) });
+    return send.call(this, input, init);
+  };
+  window.__answersHandled = [];
+  const channel = new MessageChannel();
+  const read = [];
+  channel.port1.onmessage = () => window.__answersHandled.push(read.shift());
+  for (const name of ['arrayBuffer', 'json', 'text']) {
+    const original = Response.prototype[name];
+    Response.prototype[name] = function (...args) {
+      const body = original.apply(this, args);
+      const { url } = this;
+      const handled = () => { read.push(url); channel.port2.postMessage(null); };
+      body.then(handled, handled);
+      return body;
+    };
+  }
+};
+
+// ---------------------------------------------------------------------------
 
 export class Harness {
   constructor(browser, opts) {
@@ -364,6 +394,7 @@ export class Harness {
         .then((cdp) => cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown }))));
     }
     await this.context.addInitScript(EVENT_RECORDER, [...SAVE_EVENTS, ...STATE_EVENTS]);
+    await this.context.addInitScript(FETCH_RECORDER);
     this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
     this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
     this.context.on('dialog', (d) => this.onDialog(d));
@@ -554,6 +585,19 @@ export class Harness {
       return list.length >= n ? list[n - 1] : null;
     }, [type, count], { timeout });
     return h.jsonValue();
+  }
+
+  // The requests the page has sent with fetch (of this method), as it
+  // sent them: [{ method, url }].
+  fetchesSent(method) {
+    return this.page.evaluate((m) => (window.__fetchesSent ?? []).filter((f) => !m || f.method === m), method);
+  }
+
+  // Waits until the page has read the body of the count-th answer whose URL
+  // contains `part`, and has done what it does with it.
+  async answerHandled(part, count = 1, timeout = 5000) {
+    await this.page.waitForFunction(([p, n]) => (window.__answersHandled ?? []).filter((u) => u.includes(p)).length >= n,
+      [part, count], { timeout });
   }
 
   // With realApi: resolves with the first recorded /api answer matching pred.
