@@ -107,7 +107,7 @@ test('the page\'s own save is no change on disk: no reload, no bar', withHarness
   await t.type(' more');
   // The page asks for the file's tag once the feed reports the save.
   await t.waitForApiResponse((r) => r.method === 'HEAD' && r.url.includes('path=notes%2Ftodo.md'), 'the check of the save');
-  await t.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  await t.answerHandled((url, { method }) => method === 'HEAD' && url.includes('path=notes%2Ftodo.md'), 1, { what: 'answer' });
   assert.equal(await bar(t).isHidden(), true);
   assert.equal(await t.value(), `${TREE[TODO]}mine more`);
 }));
