@@ -4,7 +4,7 @@
 // and no file's text is shown under another file's path.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep } from '../browser/harness.mjs';
+import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { pngImage, SCRIPTED_SVG, textOfSize } from './file-bytes.mjs';
 
@@ -81,8 +81,8 @@ test('binary, damaged UTF-8 and image files open read-only with their notice; Ct
       assert.deepEqual(server.bytes(path), bytes, `${path} unchanged on disk`);
     }
     assert.deepEqual(t.apiResponses.filter((r) => r.method !== 'GET'), [], 'nothing was sent to be written');
-    // The SVG was drawn, and none of its scripts ran.
-    await sleep(200);
+    // The SVG was drawn (its size was read above, once it had loaded), and
+    // none of its scripts ran.
     assert.equal(await t.page.evaluate(() => window.__svgRan), undefined);
   }));
 

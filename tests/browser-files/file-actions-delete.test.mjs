@@ -8,8 +8,8 @@ import { mkdirSync } from 'node:fs';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
-  answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
-  waitForListStatus,
+  answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, focusRow, onDisk, openFolder, row, treeWith,
+  typeUnsaved, waitForListStatus,
 } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
 
@@ -36,7 +36,7 @@ test('Delete names what goes; Cancel (focused, or Escape) keeps it, Delete remov
       if (folder) await openFolder(t, folder);
       const title = path.includes('.') ? 'Delete file' : 'Delete folder';
       for (const how of ['Cancel', 'Escape', 'Delete']) {
-        await row(t, path).focus();
+        await focusRow(t, path);
         await t.page.keyboard.press('Delete');
         await dialog(t, title).waitFor();
         assert.equal(await dialog(t, title).locator('p').textContent(), question);
@@ -81,7 +81,7 @@ test('the open file deleted without unsaved text is closed without a word about 
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
-    await row(t, 'README.md').focus();
+    await focusRow(t, 'README.md');
     await t.page.keyboard.press('Delete');
     assert.equal(await dialog(t, 'Delete file').locator('p').textContent(),
       'Delete the file "README.md"? This cannot be undone.');
@@ -165,7 +165,7 @@ test('a found row is deleted by its path; when the folder listed goes with it, t
     await t.page.getByRole('textbox', { name: 'Filter this folder' }).fill('notes');
     await t.page.getByRole('button', { name: 'Find in all folders' }).click();
     await row(t, 'notes').waitFor();
-    await row(t, 'notes').focus();
+    await focusRow(t, 'notes');
     await t.page.keyboard.press('Delete');
     assert.equal(await dialog(t, 'Delete folder').locator('p').textContent(),
       'Delete the folder "notes" and the 3 entries in it? This cannot be undone.');

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
-import { answerText, dialog, menu, onDisk, openRowMenu, row, treeWith } from './file-actions-steps.mjs';
+import { answerText, dialog, focusRow, menu, onDisk, openRowMenu, row, treeWith } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
 import { seriousFindings } from './serious-findings.mjs';
 
@@ -25,7 +25,7 @@ test('the row menu from the keyboard: opened by Shift+F10 and the context-menu k
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
 
-    await row(t, 'notes').focus();
+    await focusRow(t, 'notes');
     await t.page.keyboard.press('Shift+F10');
     await menu(t).waitFor();
     assert.equal(await menu(t).getAttribute('aria-label'), 'Actions for notes');
@@ -55,12 +55,23 @@ test('the row menu from the keyboard: opened by Shift+F10 and the context-menu k
     assert.equal(await focused(t), 'notes');
 
     // Enter chooses: the dialog comes, and with Escape the focus is back on the row.
-    await row(t, 'a').focus();
+    await focusRow(t, 'a');
     await t.page.keyboard.press('Shift+F10');
     await t.page.keyboard.press('Enter');
     await dialog(t, 'Rename or move "a"').waitFor();
     await t.page.keyboard.press('Escape');
     assert.equal(await focused(t), 'a');
+
+    // A focus moved elsewhere between the dialog's closing and its close
+    // event (a click or key on a busy machine) is not taken back.
+    await t.page.keyboard.press('F2');
+    await dialog(t, 'Rename or move "a"').waitFor();
+    await t.page.evaluate(() => {
+      document.getElementById('rename-dialog').close();
+      document.querySelector('#file-list .file-item[data-path="notes"]').focus();
+    });
+    await dialog(t, 'Rename or move "a"').waitFor({ state: 'detached' });
+    assert.equal(await focused(t), 'notes');
     assert.deepEqual(onDisk(server.root), treeWith(TREE));
   }));
 
@@ -99,7 +110,7 @@ for (const colorScheme of ['light', 'dark']) {
       assert.deepEqual(await seriousFindings(t.page, '.sidebar, .file-action-menu'), [], 'the list and the menu');
       await t.page.keyboard.press('Escape');
 
-      await row(t, 'notes').focus();
+      await focusRow(t, 'notes');
       await t.page.keyboard.press('Delete');
       await dialog(t, 'Delete folder').waitFor();
       await t.screenshot(`file-actions-delete-${colorScheme}`);

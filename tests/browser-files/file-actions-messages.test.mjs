@@ -5,13 +5,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
-import { answerChoice, answerText, listStatus, row, status, waitForListStatus } from './file-actions-steps.mjs';
+import { answerChoice, answerText, focusRow, listStatus, row, status, waitForListStatus } from './file-actions-steps.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
 
 const pressOnRow = async (t, path, key) => {
-  await row(t, path).focus();
+  await focusRow(t, path);
   await t.page.keyboard.press(key);
 };
 const newFolder = async (t, name) => {

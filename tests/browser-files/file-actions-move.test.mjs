@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { useBrowser, withHarness } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import {
-  answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, onDisk, openFolder, row, treeWith, typeUnsaved,
-  waitForListStatus, waitForStatus,
+  answerChoice, answerText, chooseFromMenu, dialog, focusedChoice, focusRow, onDisk, openFolder, row, treeWith,
+  typeUnsaved, waitForListStatus, waitForStatus,
 } from './file-actions-steps.mjs';
 import { editorPath } from './navigation-page.mjs';
 
@@ -23,7 +23,7 @@ test('F2 renames the open file in place: a name with spaces and non-ASCII letter
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
-    await row(t, 'README.md').focus();
+    await focusRow(t, 'README.md');
     await t.page.keyboard.press('F2');
     const d = dialog(t, 'Rename or move "README.md"');
     await d.waitFor();
@@ -59,7 +59,7 @@ test('renaming the folder of the open file keeps its unsaved text under the new 
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
     await typeUnsaved(t, 'notes/todo.md', TREE['notes/todo.md'], '- [ ] typed before the rename\n');
-    await row(t, 'notes').focus();
+    await focusRow(t, 'notes');
     await t.page.keyboard.press('F2');
     await answerText(t, 'Rename or move "notes"', 'Notizen 2');
     await waitForListStatus(t, 'Renamed "notes" to "Notizen 2"');
@@ -91,7 +91,7 @@ test('refused moves keep the dialog open with the reason and the path as typed, 
     ];
     for (const [path, to, sent, reason] of cases) {
       const sentBefore = moves(t).length;
-      await row(t, path).focus();
+      await focusRow(t, path);
       await t.page.keyboard.press('F2');
       const title = `Rename or move "${path}"`;
       await answerText(t, title, to);
@@ -114,7 +114,7 @@ test('a path the server refused is corrected in the same dialog: the second try 
   withHarness(browser, REAL, async (t) => {
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
-    await row(t, 'README.md').focus();
+    await focusRow(t, 'README.md');
     await t.page.keyboard.press('F2');
     const title = 'Rename or move "README.md"';
     await answerText(t, title, 'nowhere/README.md');
@@ -139,7 +139,7 @@ test('a file name that is taken asks before replacing: Cancel keeps both and the
     await t.goto('/');
     await t.waitForValue(TREE['README.md']);
     await openFolder(t, 'a');
-    await row(t, 'a/b.md').focus();
+    await focusRow(t, 'a/b.md');
     await t.page.keyboard.press('F2');
     const title = 'Rename or move "b.md"';
     for (const answer of ['Cancel', 'Replace']) {

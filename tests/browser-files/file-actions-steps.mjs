@@ -6,9 +6,20 @@ import { join } from 'node:path';
 // A CSS string is written like a JSON one, as far as " and \ go.
 export const row = (t, path) => t.page.locator(`#file-list .file-item[data-path=${JSON.stringify(path)}]`);
 
-export const dialog = (t, name) => t.page.getByRole('dialog', { name });
+// Hidden ones count too: a dialog is hidden as soon as it closes, but its
+// focus goes back and it is removed a task later, so "detached" means that
+// it is gone and the focus is back.
+export const dialog = (t, name) => t.page.getByRole('dialog', { name, includeHidden: true });
 
 export const menu = (t) => t.page.getByRole('menu');
+
+// Gives a row the focus for a key, once no listing is on its way (the page
+// keeps the focus on a row it draws again, but the row must be the one
+// shown).
+export async function focusRow(t, path) {
+  await t.page.locator('#file-list:not([aria-busy])').waitFor({ state: 'attached' });
+  await row(t, path).focus();
+}
 
 // data-choice of the focused button of a question.
 export const focusedChoice = (t) => t.page.evaluate(() => document.activeElement.dataset.choice);

@@ -3,7 +3,7 @@
 // pick replaces it), and Back over unsaved text asks first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep, BASE } from '../browser/harness.mjs';
+import { useBrowser, withHarness, BASE } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 import { crumbs } from './file-list.mjs';
 import { editorPath, row, search, waitForRows, waitForSearch } from './navigation-page.mjs';
@@ -11,6 +11,18 @@ import { editorPath, row, search, waitForRows, waitForSearch } from './navigatio
 const browser = useBrowser();
 const server = useContentServer();
 const REAL = { realApi: true };
+const REAL_CLOCK = { realApi: true, clock: true };
+
+// Past the start-up pick of the first file (500 ms after start-up, on the
+// page's clock): a pick sent for the root's listing has been handled.
+async function pastStartUpPick(t) {
+  await t.pauseClock();
+  await t.runClock(900);
+  await t.resumeClock();
+  const isRoot = (url) => new URL(url, BASE).pathname === '/api/files' && !new URL(url, BASE).search;
+  const picks = (await t.fetchesSent('GET')).filter((f) => isRoot(f.url)).length;
+  if (picks) await t.answerHandled(isRoot, picks);
+}
 const ROOT_ROWS = ['a', 'notes', 'src', 'README.md'];
 const NOTES_ROWS = ['archive', 'todo.md'];
 
@@ -24,7 +36,7 @@ async function expectPlace(t, { url, rows, file }) {
 }
 
 test('each folder and file opened is a history entry: Back, Forward and Reload return there',
-  withHarness(browser, REAL, async (t) => {
+  withHarness(browser, REAL_CLOCK, async (t) => {
     await t.goto('/');
     const start = { url: '?file=README.md', rows: ROOT_ROWS, file: 'README.md' };
     await expectPlace(t, start);
@@ -54,7 +66,7 @@ test('each folder and file opened is a history entry: Back, Forward and Reload r
     await t.editorReady();
     await expectPlace(t, todo);
     assert.deepEqual(await crumbs(t.page), ['📁 root', 'notes']);
-    await sleep(900);
+    await pastStartUpPick(t);
     assert.equal(await editorPath(t), 'notes/todo.md', 'the start-up pick left the file alone');
   }));
 
@@ -69,11 +81,11 @@ const LINKS = [
 ];
 
 for (const { name, link, ...place } of LINKS) {
-  test(`a shared link: ${name}`, withHarness(browser, REAL, async (t) => {
+  test(`a shared link: ${name}`, withHarness(browser, REAL_CLOCK, async (t) => {
     await t.goto(link);
     await expectPlace(t, place);
     if (place.file !== 'README.md') {
-      await sleep(900);
+      await pastStartUpPick(t);
       assert.equal(await editorPath(t), place.file, 'the start-up pick left the file alone');
     }
     assert.equal(new URL(t.page.url()).pathname, link.split('?')[0]);
@@ -81,7 +93,7 @@ for (const { name, link, ...place } of LINKS) {
 }
 
 test('a link to a file that is gone says so and offers to create it; a folder that is gone is an error',
-  withHarness(browser, REAL, async (t) => {
+  withHarness(browser, REAL_CLOCK, async (t) => {
     await t.goto('/?file=gone/new.md');
     await waitForRows(t.page, ['Error loading files']);
     assert.equal(await editorPath(t), 'gone/new.md');
@@ -91,7 +103,7 @@ test('a link to a file that is gone says so and offers to create it; a folder th
     await t.page.click('#save-button');
     await t.page.locator('#status-line', { hasText: 'Saved' }).waitFor();
     assert.equal(server.read('gone/new.md'), 'Made from a link.');
-    await sleep(900);
+    await pastStartUpPick(t);
     assert.equal(await editorPath(t), 'gone/new.md', 'the start-up pick left the file alone');
   }));
 
@@ -106,12 +118,17 @@ test('Back over unsaved text asks: Stay keeps the URL and the text, Discard goes
     await t.waitForValue(TREE['notes/todo.md']);
     await t.type('Draft.');
     const dialog = t.page.getByRole('dialog', { name: 'Unsaved changes' });
+    // A listener after the page's own: once it has seen the walk back to
+    // the entry left (the second popstate), the page has handled it too.
+    await t.page.evaluate(() => {
+      window.__pops = 0;
+      window.addEventListener('popstate', () => { window.__pops += 1; });
+    });
 
     await t.page.goBack({ waitUntil: 'commit' });
     await dialog.waitFor();
     await dialog.getByRole('button', { name: 'Stay' }).click();
-    await waitForSearch(t.page, todo);
-    await sleep(300);
+    await t.page.waitForFunction(() => window.__pops >= 2);
     assert.equal(await search(t.page), todo, 'the URL stays');
     assert.equal(await editorPath(t), 'notes/todo.md');
     assert.equal(await t.value(), `${TREE['notes/todo.md']}Draft.`);

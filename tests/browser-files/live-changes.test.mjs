@@ -1,15 +1,16 @@
 // The page follows the disk while a file is open: another program's change
 // reloads a clean file at once (cursor kept), shows a dirty one the bar
 // "Changed on disk" with Compare, Reload and Keep mine, says so when the
-// file is deleted, and the listed folder is listed again, its filter kept.
-// The page's own saves are no news. After a restart of the server the page
-// listens again and catches up. Each case is checked on disk.
+// file is deleted, and the listed folder is listed again, its filter and
+// the focused row kept. The page's own saves are no news. After a restart
+// of the server the page listens again and catches up. Each case is
+// checked on disk.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { useBrowser, withHarness, BASE } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
-import { waitForRows } from './navigation-page.mjs';
+import { focused, waitForRows } from './navigation-page.mjs';
 
 const browser = useBrowser();
 const server = useContentServer();
@@ -107,7 +108,7 @@ test('the page\'s own save is no change on disk: no reload, no bar', withHarness
   await t.type(' more');
   // The page asks for the file's tag once the feed reports the save.
   await t.waitForApiResponse((r) => r.method === 'HEAD' && r.url.includes('path=notes%2Ftodo.md'), 'the check of the save');
-  await t.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  await t.answerHandled((url, { method }) => method === 'HEAD' && url.includes('path=notes%2Ftodo.md'), 1, { what: 'answer' });
   assert.equal(await bar(t).isHidden(), true);
   assert.equal(await t.value(), `${TREE[TODO]}mine more`);
 }));
@@ -149,3 +150,44 @@ test('after a restart of the server the page listens again: what changed meanwhi
     await t.waitForValue(`${THEIRS}after\n`);
     assert.equal(server.read(TODO), `${THEIRS}after\n`, 'the page wrote nothing');
   }));
+
+// The focus stays on the row the user is on when the folder is listed
+// again: also when the row was focused while that listing was on its way,
+// and when a dialog of the row was open meanwhile.
+test('a relist keeps the focus on the row, for the next key and after a dialog', withHarness(browser, REAL, async (t) => {
+  await t.goto('/');
+  await t.waitForValue(TREE['README.md']);
+  await listening(t);
+  await waitForRows(t.page, ['a', 'notes', 'src', 'README.md']);
+  const list = t.page.locator('#file-list');
+  const settled = () => t.page.locator('#file-list:not([aria-busy])').waitFor({ state: 'attached' });
+  // Marks the rows shown now, to tell them from the rows drawn next.
+  const markRows = () => t.page.evaluate(() => document.querySelectorAll('#file-list .file-item').forEach((r) => { r.drawnBefore = true; }));
+  const focusIsOnNewRow = () => t.page.evaluate(() => document.activeElement.isConnected && !document.activeElement.drawnBefore);
+
+  // The listing after a change on disk waits here until the row has the focus.
+  let held;
+  const heldNow = new Promise((r) => { held = r; });
+  await t.page.route('**/api/files', (route) => held(route), { times: 1 });
+  await markRows();
+  server.write('added.md', 'x\n');
+  const route = await heldNow;
+  assert.equal(await list.getAttribute('aria-busy'), 'true', 'busy while the listing is on its way');
+  await t.page.locator('#file-list .file-item[data-path="a"]').focus();
+  await route.continue();
+  await waitForRows(t.page, ['a', 'notes', 'src', 'added.md', 'README.md']);
+  await settled();
+  assert.equal(await focused(t.page), 'a');
+  assert.equal(await focusIsOnNewRow(), true, 'the row was drawn again');
+  await t.page.keyboard.press('F2');
+  const dialog = t.page.getByRole('dialog', { name: 'Rename or move "a"', includeHidden: true });
+  await dialog.waitFor();
+
+  await markRows();
+  server.write('more.md', 'y\n');
+  await waitForRows(t.page, ['a', 'notes', 'src', 'added.md', 'more.md', 'README.md']);
+  await t.page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+  assert.equal(await focused(t.page), 'a', 'back on the row drawn while the dialog was open');
+  assert.equal(await focusIsOnNewRow(), true);
+}));

@@ -12,7 +12,8 @@ const server = useContentServer();
 const ELSEWHERE = 'Written by another program.\n';
 const MINE = 'Typed in the page.';
 
-const dialog = (t) => t.page.getByRole('dialog', { name: 'File changed on disk' });
+// Hidden ones too: "detached" is then gone, the focus given back.
+const dialog = (t) => t.page.getByRole('dialog', { name: 'File changed on disk', includeHidden: true });
 const marker = (t) => t.page.evaluate(() => !document.getElementById('unsaved-marker').hidden);
 
 async function refusedSave(t, how) {

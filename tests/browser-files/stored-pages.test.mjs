@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
-import { useBrowser, withHarness, sleep, BASE } from '../browser/harness.mjs';
+import { useBrowser, withHarness, BASE } from '../browser/harness.mjs';
 import { useContentServer, TREE } from './content-server.mjs';
 
 const browser = useBrowser();
@@ -43,8 +43,9 @@ for (const [file, framed] of [['stored.html', false], ['stored.svg', false], ['s
       assert.ok(frame, 'the stored page\'s frame');
       // Shown, not refused: the framing policy still lets any page embed it.
       await frame.locator('#shown').waitFor();
-      // Requests the script started would have been answered by now.
-      await sleep(500);
+      // Its script, inline after #shown, would have run before the load
+      // event, and marked the document before it sent anything.
+      await frame.waitForLoadState('load');
 
       assert.equal(await frame.locator(':root').getAttribute('data-ran'), null, 'the script ran');
       assert.equal(await frame.locator(':root').getAttribute('data-listed'), null, 'the script listed the files');

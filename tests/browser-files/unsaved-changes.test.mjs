@@ -17,7 +17,8 @@ const answerName = async (t, name) => {
   await d.getByRole('textbox').press('Enter');
 };
 
-const dialog = (t) => t.page.getByRole('dialog', { name: 'Unsaved changes' });
+// Hidden ones too: "detached" is then gone, the focus given back.
+const dialog = (t) => t.page.getByRole('dialog', { name: 'Unsaved changes', includeHidden: true });
 const unsavedShown = (t) => t.page.evaluate(() => ({
   marker: !document.getElementById('unsaved-marker').hidden,
   title: document.title,

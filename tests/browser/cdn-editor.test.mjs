@@ -6,11 +6,15 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { useBrowser, withHarness, sleep, STATIC_DIR } from './harness.mjs';
+import { useBrowser, withHarness, STATIC_DIR } from './harness.mjs';
 
 export const CDN_SCRIPT = '/editor-component.min.js';
 const browser = useBrowser();
 const cdn = (opts = {}) => ({ script: CDN_SCRIPT, ...opts });
+
+// The POSTs the page has sent: the element calls fetch in the turn that
+// starts a save.
+const postsSent = async (t) => (await t.fetchesSent('POST')).length;
 
 const statusFile = (t) => t.page.locator('#editor #status-file');
 async function waitForStatus(t, text, timeout = 5000) {
@@ -70,7 +74,8 @@ test('a library whose bytes do not match their digest is not run and the editor 
   }), async (t) => {
     await t.host({ path: 'a.md', theme: 'light' }, { waitForEditor: false });
     await t.page.waitForFunction(() => window.hljs && window.DOMPurify && window.CodeMirror);
-    await sleep(500);
+    // The element reports the failed load and gives up on the editor.
+    await t.waitForConsole('CodeEditor: Failed to load');
     const r = await t.page.evaluate(() => ({
       marked: typeof window.marked,
       tampered: window.__tampered === true,
@@ -83,7 +88,7 @@ test('a library whose bytes do not match their digest is not run and the editor 
   }));
 
 test('loading: success, a new file, and failures, with the element\'s messages',
-  withHarness(browser, cdn({ files: { 'notes.txt': 'hello\n' } }), async (t) => {
+  withHarness(browser, cdn({ files: { 'notes.txt': 'hello\n' }, clock: true }), async (t) => {
     const cases = [
       // [path, service answer or null, message, value afterwards]
       ['notes.txt', null, 'File loaded successfully', 'hello\n'],
@@ -127,9 +132,10 @@ test('loading: success, a new file, and failures, with the element\'s messages',
     // A new file does not save itself; the first save creates it.
     await t.host({ path: 'fresh2.txt', theme: 'light' });
     await waitForStatus(t, 'New file - will be created on save');
-    await sleep(1800);
-    assert.equal(t.files.of('POST', 'file').filter((r) => r.path === 'fresh2.txt').length, 0,
-      'no auto-save of an untouched new file');
+    await t.pauseClock();
+    await t.runClock(1800);                         // past the auto-save's 1500 ms
+    assert.equal(await postsSent(t), 0, 'no auto-save of an untouched new file');
+    await t.resumeClock();
     await t.type('first');
     await t.pressSave();
     await waitForStatus(t, 'File saved successfully');
@@ -174,11 +180,10 @@ test('saving: request, event, dirty flag, and failure reasons shown as plain tex
     }
 
     // Ctrl+S saves, Ctrl+Shift+S does not.
-    const before = t.files.of('POST', 'file').length;
+    const before = await postsSent(t);
     await t.cm((cm) => cm.focus());
     await t.page.keyboard.press('Control+Shift+S');
-    await sleep(300);
-    assert.equal(t.files.of('POST', 'file').length, before, 'Ctrl+Shift+S sends nothing');
+    assert.equal(await postsSent(t), before, 'Ctrl+Shift+S sends nothing');
   }));
 
 test('at most one save runs at a time',
@@ -191,7 +196,7 @@ test('at most one save runs at a time',
     await t.files.waitFor((r) => r.method === 'POST');
     await t.el((el) => { el.saveFile(); el.saveFile(); });
     await t.pressSave();
-    await sleep(200);
+    assert.equal(await postsSent(t), 1);
     assert.equal(t.files.of('POST', 'file').length, 1);
     await t.type('2');            // typed while the request runs: stays dirty
     hold.release();

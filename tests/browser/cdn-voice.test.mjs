@@ -107,10 +107,10 @@ test('a recording without a style: start, 8192-byte audio blocks, stop, micropho
     const voiceBg = await t.el((el) => getComputedStyle(el.shadowRoot.getElementById('btn-voice')).backgroundColor);
     assert.equal(voiceBg, 'rgb(220, 53, 69)');
 
-    // start() while recording does nothing.
+    // start() while recording does nothing: what it sent would come before
+    // the "stop" below on the one socket, and another recording would ask
+    // for the microphone again.
     await t.el((el) => el.startVoice());
-    await sleep(200);
-    assert.equal(voice.texts().length, 1);
 
     await t.page.locator('#editor #btn-voice').click();
     await until(() => voice.closed.length === 1, 'the page closing the socket');
@@ -121,9 +121,10 @@ test('a recording without a style: start, 8192-byte audio blocks, stop, micropho
     assert.equal((await indicator(t)).visible, false);
     assert.equal(await tracksLive(t), 0, 'microphone tracks stopped');
     assert.equal(await t.page.evaluate(() => window.__media.processors[0].ctx.state), 'closed');
-    const n = voice.binaries().length;
-    await sleep(600);
-    assert.equal(voice.binaries().length, n, 'no audio after stop');
+    assert.equal(await t.page.evaluate(() => window.__media.calls.length), 1, 'start() while recording asked for no microphone');
+    // The page closed the socket: every frame it sent is in, none after "stop".
+    const stop = voice.received.findIndex((r) => r.kind === 'text' && r.msg?.type === 'stop');
+    assert.equal(voice.received.slice(stop + 1).length, 0, 'no audio after stop');
   }));
 
 test('samples are converted to 16-bit integers, clamped and truncated toward zero',
@@ -157,13 +158,15 @@ test('a long press opens the voice menu; a style chosen there is sent right afte
     const menuOpen = () => t.el((el) => el.shadowRoot.getElementById('voice-dropdown').classList.contains('show'));
     await pressVoice(t, 600);
     assert.equal(await menuOpen(), true);
-    await sleep(300);
-    assert.deepEqual(voice.routed, [], 'a long press does not record');
     assert.equal(await t.el((el) => el.isRecording), false);
 
     await t.page.locator('#editor .voice-dropdown-item[data-style="prose"]').click();
     assert.equal(await menuOpen(), false);
     await until(() => voice.binaries().length >= 1, 'audio', 8000);
+    // A recording started by the long press would have asked for the
+    // microphone and opened its socket before this one.
+    assert.equal(voice.routed.length, 1, 'a long press does not record');
+    assert.equal(await t.page.evaluate(() => window.__media.calls.length), 1, 'a long press does not record');
     const firstBinary = voice.received.findIndex((r) => r.kind === 'binary');
     assert.deepEqual(voice.received.slice(0, firstBinary).map((r) => r.msg), [
       { type: 'start', context: 'ctx', mode: 'enhance' },

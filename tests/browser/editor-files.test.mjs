@@ -1,7 +1,7 @@
 // The element against the file endpoint (file-URL mode), on the single-file page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep, until, utf8Length } from './harness.mjs';
+import { useBrowser, withHarness, until, utf8Length } from './harness.mjs';
 
 const browser = useBrowser();
 const LIMIT = 8 * 1024 * 1024;
@@ -78,7 +78,7 @@ test('loading: 404 is a file not found on the pages; a failed load of another fi
   }));
 
 test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-saving then file-saved',
-  withHarness(browser, {}, async (t) => {
+  withHarness(browser, { clock: true }, async (t) => {
     const path = 'notes/new file.md';
     await t.goto(`/edit?file=${encodeURIComponent(path)}`);
     await t.files.waitFor((r) => r.endpoint === 'file' && r.method === 'GET');
@@ -90,8 +90,11 @@ test('file-URL mode: typing never saves; Ctrl+S posts the text and reports file-
     assert.equal(await t.value(), text);
     assert.equal(await t.isDirty(), true);
 
-    await sleep(1500);
-    assert.deepEqual(t.files.of('POST'), [], 'no save without Ctrl+S');
+    // Past any delay a save could wait for, on the page's clock.
+    await t.pauseClock();
+    await t.runClock(1500);
+    assert.deepEqual(await t.fetchesSent('POST'), [], 'no save without Ctrl+S');
+    await t.resumeClock();
 
     // Seen on the window after the element: the browser's own "save page" is cancelled.
     await t.page.evaluate(() => window.addEventListener('keydown', (e) => {
@@ -218,7 +221,6 @@ test('without a path, save() resolves to false and reports nothing',
     await t.host({ theme: 'light' });
     await t.type('text');
     assert.equal(await t.el((el) => el.save()), false);
-    await sleep(100);
     assert.deepEqual(await t.events(), []);
-    assert.deepEqual(t.files.requests, []);
+    assert.deepEqual(await t.fetchesSent(), []);
   }));

@@ -50,8 +50,7 @@ test('the preview shows only for markdown files with preview on',
     // Switched on at run time: a Go file stays without, a markdown file shows it at once.
     await t.host({ theme: 'light', path: 'main.go' });
     await t.waitForValue('package main\n');
-    await t.el((el) => el.setAttribute('preview', 'true'));
-    await sleep(100);
+    await t.el((el) => el.setAttribute('preview', 'true'));    // the panes change in the attribute's turn
     assert.equal(await previewVisible(t), false);
     await t.el((el) => el.setAttribute('path', 'doc.md'));
     await t.waitForValue('# Doc\n');

@@ -8,9 +8,9 @@ const b64 = (s) => Buffer.from(s, 'utf8').toString('base64');
 
 test('first save creates the file (init_upload, write_content) and sets file-sid; then pauses of 1000 ms save',
   withHarness(browser, { clock: true }, async (t) => {
+    // Nothing to load without file-sid: a read sent now would come before
+    // the calls of the save below.
     await t.host({ path: 'notes/new.md', 'rpc-url': RPC_PATH, 'parent-sid': 'folder-9', theme: 'light' });
-    await sleep(300);
-    assert.deepEqual(t.rpc.calls, [], 'nothing to load without file-sid');
 
     // A save announces itself (file-saving) in the timer's own turn.
     const saves = async () => (await t.events('file-saving')).length;
@@ -23,7 +23,8 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
     await t.pressSave();
     const saved = await t.waitForEvent('file-saved');
     assert.deepEqual(saved.detail, { path: 'notes/new.md', size: 3, current: true });
-    assert.deepEqual(t.rpc.calls.map((c) => c.method), ['fileservice.init_upload', 'fileservice.write_content']);
+    assert.deepEqual(t.rpc.calls.map((c) => c.method), ['fileservice.init_upload', 'fileservice.write_content'],
+      'nothing loaded without file-sid');
     const [init, write] = t.rpc.calls;
     assert.deepEqual(Object.keys(init.msg), ['jsonrpc', 'id', 'method', 'params']);
     assert.deepEqual([init.msg.jsonrpc, init.msg.id, write.msg.id], ['2.0', '1', '2']);
@@ -60,18 +61,23 @@ test('first save creates the file (init_upload, write_content) and sets file-sid
   }));
 
 test('loading needs a file-sid, reads the content and never saves by itself',
-  withHarness(browser, { rpcFiles: { 'sid-7': 'Grüße 😀\n' } }, async (t) => {
+  withHarness(browser, { rpcFiles: { 'sid-7': 'Grüße 😀\n' }, clock: true }, async (t) => {
     await t.host({ path: 'x.md', 'rpc-url': RPC_PATH, theme: 'light' });
     await t.el((el) => el.setAttribute('path', 'y.md'));
-    await sleep(300);
-    assert.deepEqual(t.rpc.calls, [], 'path without file-sid loads nothing');
 
     await t.el((el) => { el.setAttribute('file-sid', 'sid-7'); el.setAttribute('path', 'a.md'); });
     await t.waitForValue('Grüße 😀\n');
     assert.equal(await t.isDirty(), false);
-    assert.deepEqual(t.rpc.calls.map((c) => [c.method, c.params]), [['fileservice.read_content', { file_sid: 'sid-7' }]]);
-    await sleep(1300);
+    // A read of the paths without file-sid would have come before this one.
+    assert.deepEqual(t.rpc.calls.map((c) => [c.method, c.params]), [['fileservice.read_content', { file_sid: 'sid-7' }]],
+      'path without file-sid loads nothing');
+    // Past the auto-save's delay on the page's clock: a save would announce
+    // itself (file-saving) in the timer's own turn.
+    await t.pauseClock();
+    await t.runClock(1300);
+    assert.equal((await t.events('file-saving')).length, 0, 'loading does not arm the auto-save');
     assert.equal(t.rpc.calls.length, 1, 'loading does not arm the auto-save');
+    await t.resumeClock();
 
     // A failed read in RPC mode empties the editor.
     await t.type(' typed');
@@ -130,16 +136,19 @@ test('a new file is announced with the MIME type of its extension and null paren
   }));
 
 test('binary content from the file service is read-only: nothing to type into, nothing auto-saved',
-  withHarness(browser, { rpcFiles: { 'sid-9': 'PK\u0003\u0004\u0000\u0000 zipped' } }, async (t) => {
+  withHarness(browser, { rpcFiles: { 'sid-9': 'PK\u0003\u0004\u0000\u0000 zipped' }, clock: true }, async (t) => {
     await t.host({ path: 'bundle.md', 'file-sid': 'sid-9', 'rpc-url': RPC_PATH, theme: 'light' });
     const loaded = await t.waitForEvent('file-loaded');
     assert.deepEqual(loaded.detail, {
       path: 'bundle.md', size: 13, readOnly: true, reason: 'Binary file, 13 bytes — not editable here', kind: 'binary',
     });
     await t.type('typed');
-    await sleep(1300);
+    await t.pauseClock();
+    await t.runClock(1300);                         // past the auto-save's delay
     assert.equal(await t.value(), '');
+    assert.equal((await t.events('file-saving')).length, 0);
     assert.deepEqual(t.rpc.calls.map((c) => c.method), ['fileservice.read_content']);
+    await t.resumeClock();
     assert.equal(await t.el((el) => el.save()), false);
     assert.equal((await t.waitForEvent('file-save-error')).detail.error, 'Failed to save file: the file is read-only');
   }));

@@ -317,6 +317,41 @@ const EVENT_RECORDER = (types) => {
 };
 
 // ---------------------------------------------------------------------------
+// What the page sends and reads, seen from inside it, for checks that
+// something did not happen: the page calls fetch in the turn that decides
+// to send, before the request reaches the harness; and once fetch has
+// answered, or the page has read an answer's body, the page's own
+// continuation runs in the microtasks right after, before the task this
+// recorder then posts to note it handled ({ url, what: 'answer' | 'body',
+// method of an answer }).
+
+const FETCH_RECORDER = () => {
+  const send = window.fetch;
+  window.__fetchesSent = [];
+  window.__answersHandled = [];
+  const channel = new MessageChannel();
+  const seen = [];
+  channel.port1.onmessage = () => window.__answersHandled.push(seen.shift());
+  const note = (url, what, method = null) => { seen.push({ url, what, method }); channel.port2.postMessage(null); };
+  window.fetch = function (input, init) {
+    const method = (init?.method ?? input?.method ?? 'GET').toUpperCase();
+    window.__fetchesSent.push({ method, url: String(input?.url ?? input) });
+    const answer = send.call(this, input, init);
+    answer.then((r) => note(r.url, 'answer', method), () => note(String(input?.url ?? input), 'answer', method));
+    return answer;
+  };
+  for (const name of ['arrayBuffer', 'json', 'text']) {
+    const original = Response.prototype[name];
+    Response.prototype[name] = function (...args) {
+      const body = original.apply(this, args);
+      const { url } = this;
+      body.then(() => note(url, 'body'), () => note(url, 'body'));
+      return body;
+    };
+  }
+};
+
+// ---------------------------------------------------------------------------
 
 export class Harness {
   constructor(browser, opts) {
@@ -364,6 +399,7 @@ export class Harness {
         .then((cdp) => cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown }))));
     }
     await this.context.addInitScript(EVENT_RECORDER, [...SAVE_EVENTS, ...STATE_EVENTS]);
+    await this.context.addInitScript(FETCH_RECORDER);
     this.context.on('console', (m) => this.console.push({ type: m.type(), text: m.text(), url: m.page()?.url() }));
     this.context.on('weberror', (e) => this.pageErrors.push(String(e.error())));
     this.context.on('dialog', (d) => this.onDialog(d));
@@ -554,6 +590,27 @@ export class Harness {
       return list.length >= n ? list[n - 1] : null;
     }, [type, count], { timeout });
     return h.jsonValue();
+  }
+
+  // The requests the page has sent with fetch (of this method), as it
+  // sent them: [{ method, url }].
+  fetchesSent(method) {
+    return this.page.evaluate((m) => (window.__fetchesSent ?? []).filter((f) => !m || f.method === m), method);
+  }
+
+  // Waits until the page has read the body (what: 'body') or had the
+  // answer (what: 'answer') of the count-th request whose URL contains
+  // `match` (or passes match(url, { what, method })), and has done what it
+  // does with it.
+  async answerHandled(match, count = 1, { what = 'body', timeout = 5000 } = {}) {
+    const wanted = typeof match === 'string' ? (url) => url.includes(match) : match;
+    const end = Date.now() + timeout;
+    for (;;) {
+      const handled = await this.page.evaluate(() => window.__answersHandled ?? []);
+      if (handled.filter((h) => h.what === what && wanted(h.url, h)).length >= count) return;
+      if (Date.now() > end) throw new Error(`timed out waiting for the page to handle answer ${count} of ${match}`);
+      await sleep(20);
+    }
   }
 
   // With realApi: resolves with the first recorded /api answer matching pred.

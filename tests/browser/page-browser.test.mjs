@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { useBrowser, withHarness, sleep, until, BASE, STATIC_DIR } from './harness.mjs';
+import { useBrowser, withHarness, until, BASE, STATIC_DIR } from './harness.mjs';
 
 const browser = useBrowser();
 
@@ -97,7 +97,7 @@ test('empty and failing listings; a failed start-up pick opens nothing',
       assert.deepEqual(await listItems(t.page), [[text]], answer.body);
       await until(() => t.files.requests.length >= before + 2, 'the start-up pick listing');
       if (logged) await t.waitForConsole('Error loading files:');
-      else await sleep(150);                // a message would have come by now
+      else await t.answerHandled('/api/files', 2);   // both listings read: a message would have come
       assert.equal(t.consoleMatching('Error loading files:').length > 0, logged, answer.body);
       assert.equal(await editorPath(t), null, 'nothing opened');
       if (text === 'Error loading files') {
@@ -127,7 +127,7 @@ test('directories, breadcrumb and opening files',
     const gate = t.files.hold({ endpoint: 'files', path: 'docs' });
     await t.page.click('#file-list .directory:has-text("docs")');
     await t.files.waitFor((r) => r.endpoint === 'files' && r.path === 'docs');
-    await sleep(100);
+    // The page has sent the listing (the click's own turn is over).
     assert.deepEqual(await listItems(t.page), rootItems);
     gate.release();
     await t.page.locator('#file-list', { hasText: 'readme.md' }).waitFor();
@@ -175,7 +175,7 @@ test('answers that arrive after the user moved on do not replace what is shown n
     await t.page.click('#file-list .file-item:has-text("fast.md")');
     await t.waitForValue('fast\n');
     slowFile.release();
-    await sleep(300);
+    await t.answerHandled('slow.md');
     assert.equal(await t.value(), 'fast\n');
     assert.equal(await editorPath(t), 'fast.md');
 
@@ -185,7 +185,7 @@ test('answers that arrive after the user moved on do not replace what is shown n
     await t.page.click('#breadcrumb a:has-text("root")');
     await until(() => t.files.of('GET', 'files').at(-1).search === '', 'the root listing');
     slowList.release();
-    await sleep(300);
+    await t.answerHandled('path=docs');
     assert.deepEqual((await listItems(t.page)).map((i) => i[0]), ['📁 docs', '📄 fast.md', '📄 first.md', '📄 slow.md']);
   }));
 
@@ -193,7 +193,7 @@ test('"+" and "New" open a new file in the current directory; its first save lis
   withHarness(browser, { files: { 'docs/readme.md': 'readme\n' } }, async (t) => {
     await t.goto('/');
     await until(() => rootListings(t).length === 2, 'the start-up pick');
-    await sleep(100);
+    await t.answerHandled('/api/files', 2);
     await t.page.click('#file-list .directory:has-text("docs")');
     await t.page.locator('#file-list', { hasText: 'readme.md' }).waitFor();
 

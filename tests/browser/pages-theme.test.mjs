@@ -1,7 +1,7 @@
 // Theme of both pages: start-up, the toggle button, the parent shell's message.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep, BASE, SHELL, SHELL_PERMISSIONS } from './harness.mjs';
+import { useBrowser, withHarness, BASE, SHELL, SHELL_PERMISSIONS } from './harness.mjs';
 
 const browser = useBrowser();
 const ICON = { dark: '🌙', light: '☀️' };
@@ -82,6 +82,15 @@ const framedExpected = (theme) => {
   return rest;
 };
 
+// Counts the messages the framed page receives, in a listener added after
+// the page's own: once it has seen n, the page has handled them (it applies
+// a theme in its handler).
+const countMessages = (app) => app.evaluate(() => {
+  window.__messagesSeen = 0;
+  window.addEventListener('message', () => { window.__messagesSeen += 1; });
+});
+const messagesHandled = (app, n) => app.waitForFunction((want) => window.__messagesSeen >= want, n);
+
 async function openShell(t, appPath) {
   await t.goto(`${SHELL}/`, { waitForEditor: false });
   const app = await (await t.page.waitForSelector('#app')).contentFrame();
@@ -101,10 +110,11 @@ test('index.html takes "orvi-os-theme" from its parent window only',
     const { app, sibling } = await openShell(t, '/');
     assert.equal((await framedState(app)).root, 'light');
 
+    await countMessages(app);
     await sibling.evaluate(() => window.postToApp({ type: 'orvi-os-theme', theme: 'dark' }));
     await t.page.evaluate(() => window.postToApp({ type: 'other-theme', theme: 'dark' }));
     await t.page.evaluate(() => window.postToApp('orvi-os-theme'));
-    await sleep(400);
+    await messagesHandled(app, 3);
     assert.deepEqual(await framedState(app), framedExpected('light'), 'ignored: a sibling frame, another type, not an object');
 
     await t.page.evaluate(() => window.postToApp({ type: 'orvi-os-theme', theme: 'dark' }));
@@ -122,8 +132,9 @@ test('the single-file page ignores theme messages, even from its parent',
     pages: { [`${SHELL}/`]: SHELL_PAGE('/edit?file=a.md'), [`${SHELL}/sibling.html`]: SIBLING_PAGE },
   }, async (t) => {
     const { app } = await openShell(t, '/edit?file=a.md');
+    await countMessages(app);
     await t.page.evaluate(() => window.postToApp({ type: 'orvi-os-theme', theme: 'dark' }));
-    await sleep(500);
+    await messagesHandled(app, 1);
     assert.deepEqual(await framedState(app), framedExpected('light'));
   }));
 

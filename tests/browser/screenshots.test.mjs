@@ -1,7 +1,7 @@
 // Screenshots of both pages in light and dark mode, for a person to look at.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useBrowser, withHarness, sleep } from './harness.mjs';
+import { useBrowser, withHarness, settled } from './harness.mjs';
 
 const browser = useBrowser();
 
@@ -33,6 +33,12 @@ const FILES = {
   'config.yaml': 'key: value\n',
 };
 
+// The page as it stays: its fonts in and nothing moving.
+async function laidOut(t) {
+  await t.page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await settled(t.page);
+}
+
 const pageScrolls = (t) => t.page.evaluate(() => {
   const s = document.scrollingElement;
   return s.scrollHeight > s.clientHeight || s.scrollWidth > s.clientWidth;
@@ -43,14 +49,14 @@ for (const scheme of ['light', 'dark']) {
     await t.goto('/');
     await t.waitForValue(README); // the start-up pick opens README.md
     await t.page.locator('#editor #preview h1').waitFor();
-    await sleep(300);
+    await laidOut(t);
     assert.equal(await t.page.getAttribute('html', 'data-bs-theme'), scheme);
     assert.equal(await pageScrolls(t), false, 'index.html scrolls as a whole');
     await t.screenshot(`index-${scheme}`);
 
     await t.goto('/edit?file=src/main.go');
     await t.waitForValue('package main\n');
-    await sleep(300);
+    await laidOut(t);
     assert.equal(await t.page.getAttribute('html', 'data-bs-theme'), scheme);
     assert.equal(await pageScrolls(t), false, 'index2.html scrolls as a whole');
     await t.screenshot(`edit-${scheme}`);
@@ -60,7 +66,7 @@ for (const scheme of ['light', 'dark']) {
       await t.page.setViewportSize({ width, height: 700 });
       await t.goto('/');
       await t.waitForValue(README);
-      await sleep(300);
+      await laidOut(t);
       await t.screenshot(`index-${scheme}-${width}px`);
     }
   }));
