@@ -73,6 +73,38 @@ editor_saves() {
     printf '%s\n' "$out" | awk '{ t += $2 } END { printf "%.3f", t }'
 }
 
+# The file-system calls alone (bench/sync_floor.cpp): what any server that
+# syncs each new file and its name before answering waits for on this disk.
+build_floor() {
+    mkdir -p "$build"
+    if [ ! -x "$build/sync_floor" ] || [ "$here/sync_floor.cpp" -nt "$build/sync_floor" ]; then
+        g++ -std=c++20 -O2 -Wall -Wextra -pthread -o "$build/sync_floor" "$here/sync_floor.cpp"
+    fi
+}
+
+# Seconds for $small_puts files of $small_bytes made by sync_floor on $1
+# threads in a fresh directory below $2.
+floor_run() {
+    local dir line
+    dir=$(mktemp -d "$2/floor-XXXXXX")
+    sync
+    line=$("$build/sync_floor" "$dir" "$1" $((small_puts / $1)) "$small_bytes") || exit 1
+    rm -rf "$dir"
+    printf '%s\n' "$line" | tr ' ' '\n' | sed -n 's/^seconds=//p'
+}
+
+# One row for sync_floor on the tree $1: 1 and 16 threads.
+measure_floor() {
+    local one=() many=() i
+    mkdir -p "$1"
+    for ((i = 0; i < repeat; i++)); do
+        one+=("$(floor_run 1 "$1")")
+        many+=("$(floor_run 16 "$1")")
+    done
+    rm -rf "$1"
+    printf '%s %s - -\n' "$(median "${one[@]}")" "$(median "${many[@]}")"
+}
+
 # Measures one server on the tree $1 (its file system's name $2) and prints
 # one row: small PUTs on 1 and 16 connections, the big PUT, the saves.
 # $3: orvi, orvi-nosync or nginx.
@@ -134,14 +166,19 @@ inside() {
     printf "$row" "fs" "server" "1 connection" "16 connections" "" "(/api/file)"
     for fs in disk tmpfs; do
         if [ "$fs" = disk ]; then dir=$scratch/tree; else dir=$shm/tree; fi
-        for who in orvi orvi-nosync nginx; do
-            read -r -a r <<<"$(measure "$dir" "$fs" "$who")"
+        for who in orvi orvi-nosync nginx floor; do
+            if [ "$who" = floor ]; then
+                read -r -a r <<<"$(measure_floor "$dir")"
+            else
+                read -r -a r <<<"$(measure "$dir" "$fs" "$who")"
+            fi
             # shellcheck disable=SC2059
             printf "$row" "$fs" "$who" "${r[0]}" "${r[1]}" "${r[2]}" "${r[3]}"
         done
     done
     echo
     echo "small PUTs: dav_load's pairs, each PUT read back by a GET; 16 connections: 125 files each"
+    echo "floor: sync_floor, the file-system calls of the small PUTs alone (threads, no HTTP)"
 }
 
-run_in_netns build_release build_driver -- "$@"
+run_in_netns build_release build_driver build_floor -- "$@"

@@ -115,6 +115,15 @@ int Durability::file_data(int fd) const noexcept {
     return on_ ? retry_eintr(::fdatasync, fd) : 0;
 }
 
+void Durability::start_writeback(int fd, std::uint64_t offset, std::size_t n) const noexcept {
+    if (!on_) return;
+    const std::uint64_t from = offset / kWritebackStep * kWritebackStep;
+    const std::uint64_t to = (offset + n) / kWritebackStep * kWritebackStep;
+    // A hint: a file system without it loses nothing.
+    if (to > from)
+        (void)::sync_file_range(fd, off64_t(from), off64_t(to - from), SYNC_FILE_RANGE_WRITE);
+}
+
 int Durability::dir(int dir_fd) const noexcept {
     return dirs_ ? group_sync(dir_fd) : 0;
 }

@@ -9,7 +9,14 @@
 // blocks: run them on the blocking pool.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace orvi::content {
+
+// A body arriving into a file is handed to the disk in steps of this much,
+// so that the sync at its commit finds little left to write.
+inline constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 
 class Durability {
 public:
@@ -28,6 +35,10 @@ public:
 
     // The data (and the size) of an open regular file: fdatasync.
     int file_data(int fd) const noexcept;
+    // After bytes [offset, offset + n) of a file were written in order:
+    // starts writing back each whole step they completed, without waiting.
+    // Only a head start for file_data(), which still decides.
+    void start_writeback(int fd, std::uint64_t offset, std::size_t n) const noexcept;
     // The names in a directory, given by any descriptor of it (O_PATH too).
     int dir(int dir_fd) const noexcept;
     // Both directories of a rename; one sync when they are the same.

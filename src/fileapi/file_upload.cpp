@@ -102,6 +102,7 @@ asio::awaitable<http::Response> receive(const content::RootFs& fs, http::Blockin
                 return EFBIG;
             }
             const int error = content::write_all_at(fd, block, offset);
+            if (!error) fs.durability().start_writeback(fd, offset, block.size());
             // Complete: named in this same hop.
             if (!error && last && (!declared || offset + block.size() == *declared))
                 done = commit(file, replace, prep);

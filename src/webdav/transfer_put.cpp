@@ -138,6 +138,7 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
             body, req.pool(), UINT64_MAX,
             [&](std::span<const char> block, std::uint64_t offset, bool last) {
                 const int error = content::write_all_at(fd, block, offset);
+                if (!error) req.fs().durability().start_writeback(fd, offset, block.size());
                 // Complete: named in this same hop.
                 if (!error && last && (!expected || offset + block.size() == *expected))
                     done = commit_upload(req.fs(), req.path, cond, prep, file, mode);
