@@ -33,6 +33,8 @@ http::Response failure_response(int error) {
         case ENOSPC:
         case EDQUOT:
             return http::plain_text(507, "Not enough space");
+        case content::kWalksBusy:
+            return walks_busy_response();
         case ENOMEDIUM:  // content::kRootMissing
             return http::plain_text(503, "The content directory is missing");
         // Passing: the client may retry, and the closed connection frees a
@@ -50,7 +52,7 @@ http::Response failure_response(int error) {
 }
 
 http::Response walks_busy_response() {
-    http::Response res = http::plain_text(503, "Too many searches at once, try again");
+    http::Response res = http::plain_text(503, "Too many folder walks at once, try again");
     res.fields.add("retry-after", "1");
     return res;
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "content/walk_slots.hpp"
+
 namespace orvi::webdav {
 
 ErrnoStatus status_for_errno(int error) noexcept {
@@ -46,6 +48,10 @@ ErrnoStatus status_for_errno(int error) noexcept {
         case EMFILE:
         case ENFILE:
             return {503, true};
+        // Every place for a walk of a whole tree is taken: passing too, and
+        // nothing was changed.
+        case content::kWalksBusy:
+            return {503, false};
         default:
             return {500, true};
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "content/dir_names.hpp"
+#include "content/walk_slots.hpp"
 #include "http/message.hpp"
 #include "webdav/depth.hpp"
 #include "webdav/dir_stream.hpp"
@@ -170,6 +171,9 @@ public:
     }
     bool finished() const noexcept { return finished_; }
 
+    // A walk of the whole tree keeps its place until its last batch.
+    void hold(content::WalkSlot slot) { walk_slot_.emplace(std::move(slot)); }
+
     // The whole answer when it ended in the first batch.
     std::string whole() {
         for (std::size_t i = 0; i < used_; ++i) head_ += pieces_[i];
@@ -224,6 +228,7 @@ private:
         pieces_[used_ - 1] += PropfindWriter::epilog();
         walker_.reset();
         names_.reset();
+        walk_slot_.reset();
         finished_ = true;
     }
 
@@ -236,6 +241,7 @@ private:
     std::string rel_;                           // its resource path for links: "" for the root
     std::unique_ptr<TreeWalker> walker_;        // Depth infinity
     std::unique_ptr<content::DirNames> names_;  // Depth 1
+    std::optional<content::WalkSlot> walk_slot_;
     content::NameBatch batch_;
 
     std::string head_;  // the prolog and the resource's own response
@@ -286,11 +292,18 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
     if (depth == Scope::infinity && !req.http.fields.contains("x-litmus"))
         co_return finite_depth_error();
 
+    // A whole tree is walked in one of the places finding and searching take.
+    std::optional<content::WalkSlot> slot =
+        depth == Scope::infinity ? content::WalkSlot::try_take() : std::nullopt;
+    if (depth == Scope::infinity && !slot)
+        co_return errno_response(content::kWalksBusy, req.errors);
+
     auto answer = std::make_unique<Answer>(
         PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client, req.service.locks(),
                        req.service.dead_properties() ? &req.fs() : nullptr),
         req.fs(), req.pool());
     Answer& a = *answer;
+    if (slot) a.hold(std::move(*slot));
     const bool self = depth != Scope::members;
     const bool members = depth != Scope::zero;
     // Dead properties are read from the disk: never on this thread.
