@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "content/dir_names.hpp"
+#include "content/mount_waits.hpp"
 #include "content/walk_slots.hpp"
 #include "http/message.hpp"
 #include "webdav/depth.hpp"
@@ -123,6 +124,7 @@ public:
     // The resource's own status and response and, when its members are
     // wanted, the first batch of them. An errno value.
     int start(const ResourcePath& path, bool self, bool members, bool recursive) {
+        content::MountWaits bounded(mount_place_);
         content::Fd fd;
         if (int err = fs_.open(path.path, O_PATH, 0, fd)) return err;
         return start_with(std::move(fd), path, self, members, recursive);
@@ -139,6 +141,7 @@ public:
 
     // The next batch into the pieces; an errno value.
     int fill() {
+        content::MountWaits bounded(mount_place_);
         next_piece_ = used_ = 0;
         if (walker_) {
             pieces_[0].clear();
@@ -229,6 +232,7 @@ private:
         walker_.reset();
         names_.reset();
         walk_slot_.reset();
+        mount_place_.reset();
         finished_ = true;
     }
 
@@ -242,6 +246,9 @@ private:
     std::unique_ptr<TreeWalker> walker_;        // Depth infinity
     std::unique_ptr<content::DirNames> names_;  // Depth 1
     std::optional<content::WalkSlot> walk_slot_;
+    // Taken when the resource lies on another mount, and kept to the last
+    // batch: every one of them may wait there.
+    std::optional<content::MountPlace> mount_place_;
     content::NameBatch batch_;
 
     std::string head_;  // the prolog and the resource's own response
