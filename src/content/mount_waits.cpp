@@ -15,15 +15,8 @@ thread_local std::optional<MountPlace>* job_holder = nullptr;
 }  // namespace
 
 std::optional<MountPlace> MountPlace::try_take() noexcept {
-    std::size_t n = places_taken.load(std::memory_order_relaxed);
-    do {
-        if (n >= kMountWaitsAtOnce) return std::nullopt;
-    } while (!places_taken.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
-    return MountPlace();
-}
-
-MountPlace::~MountPlace() {
-    if (held_) places_taken.fetch_sub(1, std::memory_order_relaxed);
+    if (!claim(places_taken, kMountWaitsAtOnce)) return std::nullopt;
+    return MountPlace(places_taken);
 }
 
 MountWaits::MountWaits(std::optional<MountPlace>& holder) noexcept : outer_(job_holder) {

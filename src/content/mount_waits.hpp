@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "content/counted_place.hpp"
+
 namespace orvi::content {
 
 inline constexpr std::size_t kMountWaitsAtOnce = 2;  // of the 4 metadata workers
@@ -24,18 +26,12 @@ inline constexpr std::size_t kMountWaitsAtOnce = 2;  // of the 4 metadata worker
 inline constexpr int kMountsBusy = ENOSR;
 
 // One of the kMountWaitsAtOnce places.
-class MountPlace {
+class MountPlace : public CountedPlace {
 public:
     static std::optional<MountPlace> try_take() noexcept;
 
-    MountPlace(MountPlace&& other) noexcept : held_(other.held_) { other.held_ = false; }
-    MountPlace& operator=(MountPlace&&) = delete;
-    MountPlace(const MountPlace&) = delete;
-    ~MountPlace();
-
 private:
-    MountPlace() noexcept = default;
-    bool held_ = true;
+    using CountedPlace::CountedPlace;
 };
 
 // Lookups on this thread that cross a mount take their place into `holder`

@@ -18,15 +18,8 @@ std::atomic<std::size_t>& running(WalkKind kind) {
 
 std::optional<WalkSlot> WalkSlot::try_take(WalkKind kind) noexcept {
     std::atomic<std::size_t>& count = running(kind);
-    std::size_t n = count.load(std::memory_order_relaxed);
-    do {
-        if (n >= kWalksAtOnce) return std::nullopt;
-    } while (!count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
-    return WalkSlot(kind);
-}
-
-WalkSlot::~WalkSlot() {
-    if (held_) running(kind_).fetch_sub(1, std::memory_order_relaxed);
+    if (!claim(count, kWalksAtOnce)) return std::nullopt;
+    return WalkSlot(count);
 }
 
 }  // namespace orvi::content

@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "content/counted_place.hpp"
+
 namespace orvi::content {
 
 inline constexpr std::size_t kWalksAtOnce = 4;  // of each kind
@@ -26,22 +28,13 @@ enum class WalkKind { reading, changing };
 inline constexpr int kWalksBusy = EUSERS;
 
 // One of the kWalksAtOnce places, held for the length of a walk.
-class WalkSlot {
+class WalkSlot : public CountedPlace {
 public:
     // A place, or nothing when all are taken.
     static std::optional<WalkSlot> try_take(WalkKind kind = WalkKind::reading) noexcept;
 
-    WalkSlot(WalkSlot&& other) noexcept : kind_(other.kind_), held_(other.held_) {
-        other.held_ = false;
-    }
-    WalkSlot& operator=(WalkSlot&&) = delete;
-    WalkSlot(const WalkSlot&) = delete;
-    ~WalkSlot();
-
 private:
-    explicit WalkSlot(WalkKind kind) noexcept : kind_(kind) {}
-    WalkKind kind_;
-    bool held_ = true;
+    using CountedPlace::CountedPlace;
 };
 
 // The place of one request's changing walks: taken at the first walk and
