@@ -189,5 +189,22 @@ TEST(TestTimeOuts, SilentConnectionIsClosed) {
     EXPECT_TRUE(idle.peer_closed(std::chrono::seconds(10)));
 }
 
+// It shortens the write limit too: a client that never reads a large
+// answer loses its connection.
+TEST(TestTimeOuts, ClientThatNeverReadsIsLetGo) {
+    TempDir content{"orvi-content"};
+    write_bytes(content.path() / "big.bin", std::string(std::size_t(64) << 20, 'b'));
+    write_bytes(content.path() / "doc.txt", "doc");
+    FaultServer server;
+    auto args = guest_over(content.path());
+    args.insert(args.end(), {"--test-time-outs", "200"});
+    ASSERT_TRUE(server.start(args));
+    Client stalled = Client::connect(kHost, kPort);
+    stalled.send(make_request("GET", "/dav/big.bin"));
+    ASSERT_TRUE(eventually([&] { return server.holds(stalled); }));
+    EXPECT_TRUE(eventually([&] { return !server.holds(stalled); }, std::chrono::seconds(30)));
+    EXPECT_EQ(request("GET", "/dav/doc.txt").body, "doc");
+}
+
 }  // namespace
 }  // namespace orvi::test
