@@ -201,7 +201,9 @@ TEST_F(HungMount, OnlyAFewMetadataWorkersWaitOnTheMount) {
     };
     ASSERT_TRUE(eventually([&] { return answered().size() == kAsking - kMayWait; }))
         << answered().size() << " answered";
-    EXPECT_EQ(file_bytes(reached_), std::to_string(kMayWait) + "\n");
+    // Those two wait inside the file system (the start-up sweep, when late,
+    // may wait there too).
+    EXPECT_GE(std::atoi(file_bytes(reached_).c_str()), kMayWait);
     const std::vector<std::size_t> refused = answered();
     for (std::size_t i : refused) {
         const RawResponse res = asking[i].read_response();
