@@ -15,6 +15,7 @@
 
 #include "content/dir_names.hpp"
 #include "content/local_file_system.hpp"
+#include "content/mount_waits.hpp"
 #include "content/temp_mark.hpp"
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
@@ -44,6 +45,11 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
         // (FUSE, NFS): crossing into it fails with EXDEV here.
         how.resolve |= RESOLVE_CACHED | RESOLVE_NO_XDEV;
     }
+    // A job bounding its waits on other mounts stops at the first one it
+    // would cross, and crosses only with a place (EXDEV may also be a way
+    // out of the root, which the lookup without the flag refuses again).
+    const bool watch = !cached && MountWaits::watching();
+    if (watch) how.resolve |= RESOLVE_NO_XDEV;
     for (int attempt = 0;; ++attempt) {
         const long fd = ::syscall(SYS_openat2, dirfd, rel.c_str(), &how, sizeof how);
         if (fd >= 0) {
@@ -57,6 +63,12 @@ int open_beneath(int dirfd, const std::string& rel, int flags, mode_t mode, Fd& 
         // as a way out of the root: the pool tells which.
         if (cached) return err == EINVAL || err == EXDEV ? EAGAIN : err;
         if (err == EAGAIN && attempt < kRaceRetries) continue;
+        if (watch && err == EXDEV && (how.resolve & RESOLVE_NO_XDEV) != 0) {
+            if (!MountWaits::may_cross()) return kMountsBusy;
+            how.resolve &= ~std::uint64_t(RESOLVE_NO_XDEV);
+            attempt = -1;
+            continue;
+        }
         return err;
     }
 }

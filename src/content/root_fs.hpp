@@ -22,6 +22,8 @@
 #include "content/durable.hpp"
 #include "content/fd.hpp"
 #include "content/file_id.hpp"
+#include "content/tree_failures.hpp"
+#include "content/walk_slots.hpp"
 
 namespace orvi::content {
 
@@ -33,13 +35,6 @@ struct DirEntry {
 // Directories created on a client's behalf (MKCOL, COPY, the folders above a
 // file the editor saves), before the umask.
 inline constexpr mode_t kCollectionMode = 0700;
-
-// A member of a tree operation that failed, for a multistatus answer.
-struct TreeFailure {
-    std::string path;  // resource path ("/a/b")
-    bool collection = false;
-    int error = 0;
-};
 
 // What every call answers while no directory is at the root's path (it was
 // removed, or moved away and not yet replaced): the content is not there.
@@ -108,15 +103,18 @@ public:
     // stack or descriptors for a deeper tree.
 
     // Removes a file, or a directory with everything beneath it. Links are
-    // removed themselves, never followed.
-    int remove_tree(std::string_view rel, std::vector<TreeFailure>& failures) const;
+    // removed themselves, never followed. Walking a directory needs the
+    // request's place (kWalksBusy when none is free, before any change).
+    int remove_tree(std::string_view rel, TreeFailures& failures, WalkPlace& place) const;
     // Copies `from` (links inside the root followed) to `to`, which must not
     // be a directory: a file with copy_file, a directory as a new directory
     // (kCollectionMode) holding, when `recursive`, copies of all members.
     // `replace` applies to a file only. Failures name members under `to`;
     // a member too deep for its path to be named fails with ENAMETOOLONG.
+    // A recursive copy of a directory needs the request's place, as
+    // remove_tree does.
     int copy_tree(std::string_view from, std::string_view to, bool recursive, bool replace,
-                  std::vector<TreeFailure>& failures) const;
+                  TreeFailures& failures, WalkPlace& place) const;
 
 private:
     // The directory the root path names now, opened afresh when another

@@ -74,7 +74,7 @@ public:
     // above it); climbing past them costs one openat per level.
     static constexpr std::size_t kOpenWindow = 32;
 
-    explicit Remover(std::vector<TreeFailure>& failures) : failures_(failures) {}
+    explicit Remover(TreeFailures& failures) : failures_(failures) {}
 
     // Removes the directory `leaf` in `parent` (resource path `path`) with
     // everything beneath it. The error of that directory itself; when a
@@ -192,11 +192,11 @@ private:
 
     // Reports path_ and marks the top frame's directory as staying.
     void fail(bool collection, int error) {
-        failures_.push_back({path_, collection, error});
+        failures_.add(path_, collection, error);
         if (!frames_.empty()) frames_.back().complete = false;
     }
 
-    std::vector<TreeFailure>& failures_;
+    TreeFailures& failures_;
     std::vector<Frame> frames_;
     std::size_t lowest_open_ = 0;  // frames from here up hold their descriptor
     std::string path_;             // the resource path being worked on
@@ -210,7 +210,7 @@ private:
 // (ENAMETOOLONG) and the rest of the copy goes on.
 class Copier {
 public:
-    Copier(const RootFs& fs, std::vector<TreeFailure>& failures) : fs_(fs), failures_(failures) {}
+    Copier(const RootFs& fs, TreeFailures& failures) : fs_(fs), failures_(failures) {}
 
     void enter(const struct stat& source) { ancestors_.insert(id_of(source)); }
     void made(const std::string& to) {
@@ -276,7 +276,7 @@ private:
     }
 
     bool fail(bool collection, int error) {
-        failures_.push_back({to_, collection, error});
+        failures_.add(to_, collection, error);
         return false;
     }
 
@@ -290,7 +290,7 @@ private:
     }
 
     const RootFs& fs_;
-    std::vector<TreeFailure>& failures_;
+    TreeFailures& failures_;
     std::set<FileId> ancestors_;
     std::set<FileId> created_;
     std::vector<Frame> frames_;
@@ -300,7 +300,7 @@ private:
 
 }  // namespace
 
-int RootFs::remove_tree(std::string_view rel, std::vector<TreeFailure>& failures) const {
+int RootFs::remove_tree(std::string_view rel, TreeFailures& failures, WalkPlace& place) const {
     Fd parent;
     std::string leaf;
     if (int err = open_parent(rel, parent, leaf)) return err;
@@ -310,18 +310,20 @@ int RootFs::remove_tree(std::string_view rel, std::vector<TreeFailure>& failures
         if (::unlinkat(parent.get(), leaf.c_str(), 0) != 0) return errno;
         return durability_.dir(parent.get());
     }
-    const std::size_t failed_before = failures.size();
+    if (!place.take()) return kWalksBusy;
+    const std::size_t failed_before = failures.count();
     if (int err = Remover(failures).run(parent.get(), leaf, resource_form(rel))) return err;
     // Members that went from directories which stay are spread over the tree.
-    if (failures.size() != failed_before) return durability_.whole_fs(parent.get());
+    if (failures.count() != failed_before) return durability_.whole_fs(parent.get());
     return durability_.dir(parent.get());
 }
 
 int RootFs::copy_tree(std::string_view from, std::string_view to, bool recursive, bool replace,
-                      std::vector<TreeFailure>& failures) const {
+                      TreeFailures& failures, WalkPlace& place) const {
     struct stat st;
     if (int err = stat(from, st)) return err;
     if (!S_ISDIR(st.st_mode)) return copy_file(from, to, replace);
+    if (recursive && !place.take()) return kWalksBusy;
     // Listed before the copy exists, so a failure to read the source leaves
     // nothing behind.
     std::vector<DirEntry> entries;

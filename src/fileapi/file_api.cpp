@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "content/mount_waits.hpp"
 #include "http/percent_decode.hpp"
 
 namespace orvi::fileapi {
@@ -33,6 +34,14 @@ http::Response failure_response(int error) {
         case ENOSPC:
         case EDQUOT:
             return http::plain_text(507, "Not enough space");
+        case content::kWalksBusy:
+            return walks_busy_response();
+        case content::kMountsBusy: {
+            http::Response res =
+                http::plain_text(503, "A mounted folder is slow to answer, try again");
+            res.fields.add("retry-after", "1");
+            return res;
+        }
         case ENOMEDIUM:  // content::kRootMissing
             return http::plain_text(503, "The content directory is missing");
         // Passing: the client may retry, and the closed connection frees a
@@ -50,7 +59,7 @@ http::Response failure_response(int error) {
 }
 
 http::Response walks_busy_response() {
-    http::Response res = http::plain_text(503, "Too many searches at once, try again");
+    http::Response res = http::plain_text(503, "Too many folder walks at once, try again");
     res.fields.add("retry-after", "1");
     return res;
 }

@@ -1,6 +1,4 @@
 // POST /api/delete: a file, or a folder with everything beneath it.
-#include <vector>
-
 #include "fileapi/file_api.hpp"
 
 namespace orvi::fileapi {
@@ -9,7 +7,7 @@ namespace {
 
 struct Removed {
     int error = 0;
-    std::vector<content::TreeFailure> failures;
+    content::TreeFailures failures;
 };
 
 // The member's reason, prefixed with its content path, so the page can say
@@ -29,12 +27,13 @@ boost::asio::awaitable<http::Response> FileApi::remove(const ContentPath& path) 
     if (path.is_root()) co_return http::plain_text(403, "The root folder cannot be deleted");
     const Removed r = co_await pool_.run([&] {
         Removed out;
+        content::WalkPlace place;
         // A link is removed itself, never what it leads to.
-        out.error = fs_.remove_tree(path.resource(), out.failures);
+        out.error = fs_.remove_tree(path.resource(), out.failures, place);
         return out;
     });
     // What could go is gone; the first member that stayed is named.
-    if (!r.failures.empty()) co_return member_failure(r.failures.front());
+    if (!r.failures.empty()) co_return member_failure(r.failures.listed().front());
     if (r.error) co_return failure_response(r.error);
     co_return http::plain_text(200, "Deleted");
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "content/mount_waits.hpp"
 #include "fileapi/entry_json.hpp"
 #include "fileapi/file_api.hpp"
 #include "http/utf8.hpp"
@@ -43,6 +44,8 @@ boost::asio::awaitable<http::Response> FileApi::list(const ContentPath& dir) {
     // Formatting a large directory takes a while too, so it stays on the pool.
     std::string json;
     const int error = co_await pool_.run_metadata([&] {
+        std::optional<content::MountPlace> place;
+        content::MountWaits bounded(place);
         std::vector<content::DirEntry> entries;
         const int e = fs_.list(dir.resource(), entries);
         if (!e) json = listing_json(dir, entries);

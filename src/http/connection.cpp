@@ -243,7 +243,38 @@ asio::awaitable<bool> drain(tcp::socket& socket, ConnectionBodyReader& body) {
     co_return true;
 }
 
-asio::awaitable<error_code> write_stream(tcp::socket& socket, BodySource& source, bool chunked) {
+// Writes all of `buffers`. Each wait for the client to take more runs under
+// the guard's write deadline, which every part taken renews: a client that
+// keeps reading is never cut, one that stops is closed.
+template <class ConstBuffers>
+asio::awaitable<void> write_all(tcp::socket& socket, ConnectionGuard& guard,
+                                const ConstBuffers& buffers, error_code& ec) {
+    beast::buffers_suffix<ConstBuffers> rest(buffers);
+    const std::size_t all = beast::buffer_bytes(buffers);
+    for (std::size_t left = all; left > 0;) {
+        if (left == all)
+            guard.writing();
+        else
+            guard.write_blocked();  // the last write was short: the socket is full
+        const std::size_t n =
+            co_await socket.async_write_some(rest, asio::redirect_error(asio::use_awaitable, ec));
+        guard.busy();
+        if (ec) co_return;
+        rest.consume(n);
+        left -= n;
+    }
+}
+
+// Waits until the socket takes more, under the guard's write deadline.
+asio::awaitable<void> wait_writable(tcp::socket& socket, ConnectionGuard& guard, error_code& ec) {
+    guard.write_blocked();
+    co_await socket.async_wait(tcp::socket::wait_write,
+                               asio::redirect_error(asio::use_awaitable, ec));
+    guard.busy();
+}
+
+asio::awaitable<error_code> write_stream(tcp::socket& socket, ConnectionGuard& guard,
+                                         BodySource& source, bool chunked) {
     error_code ec;
     for (;;) {
         std::span<const char> piece = co_await source.next(ec);
@@ -255,16 +286,13 @@ asio::awaitable<error_code> write_stream(tcp::socket& socket, BodySource& source
             std::array<asio::const_buffer, 3> bufs{asio::buffer(size_line, std::size_t(len)),
                                                    asio::buffer(piece.data(), piece.size()),
                                                    asio::buffer("\r\n", 2)};
-            co_await asio::async_write(socket, bufs, asio::redirect_error(asio::use_awaitable, ec));
+            co_await write_all(socket, guard, bufs, ec);
         } else {
-            co_await asio::async_write(socket, asio::buffer(piece.data(), piece.size()),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            co_await write_all(socket, guard, asio::buffer(piece.data(), piece.size()), ec);
         }
         if (ec) co_return ec;
     }
-    if (chunked)
-        co_await asio::async_write(socket, asio::buffer("0\r\n\r\n", 5),
-                                   asio::redirect_error(asio::use_awaitable, ec));
+    if (chunked) co_await write_all(socket, guard, asio::buffer("0\r\n\r\n", 5), ec);
     co_return ec;
 }
 
@@ -278,7 +306,8 @@ error_code make_non_blocking(tcp::socket& socket) {
 
 // Sends length bytes of fd from offset 0. The descriptor is a memory file
 // (no disk reads), so this may run on the connection's thread.
-asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t length) {
+asio::awaitable<error_code> send_file(tcp::socket& socket, ConnectionGuard& guard, int fd,
+                                      std::uint64_t length) {
     error_code ec = make_non_blocking(socket);
     if (ec) co_return ec;
     off_t offset = 0;
@@ -289,8 +318,7 @@ asio::awaitable<error_code> send_file(tcp::socket& socket, int fd, std::uint64_t
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            co_await socket.async_wait(tcp::socket::wait_write,
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            co_await wait_writable(socket, guard, ec);
             if (ec) co_return ec;
             continue;
         }
@@ -316,7 +344,8 @@ std::size_t send_held_back(tcp::socket& socket, std::string_view bytes) {
 // wait for the disk); any other stretch goes out on the blocking pool, one
 // hop sending until the socket buffer is full. Then this thread waits for
 // room; the socket is not touched by anyone else meanwhile.
-asio::awaitable<error_code> send_file_part(tcp::socket& socket, const FileBody& file) {
+asio::awaitable<error_code> send_file_part(tcp::socket& socket, ConnectionGuard& guard,
+                                           const FileBody& file) {
     error_code ec = make_non_blocking(socket);
     if (ec) co_return ec;
     off_t offset = static_cast<off_t>(file.offset);
@@ -359,8 +388,7 @@ asio::awaitable<error_code> send_file_part(tcp::socket& socket, const FileBody& 
         }
         if (error == EAGAIN || error == EWOULDBLOCK) {
             cached_until = 0;
-            co_await socket.async_wait(tcp::socket::wait_write,
-                                       asio::redirect_error(asio::use_awaitable, ec));
+            co_await wait_writable(socket, guard, ec);
             if (ec) co_return ec;
             continue;
         }
@@ -369,20 +397,20 @@ asio::awaitable<error_code> send_file_part(tcp::socket& socket, const FileBody& 
     co_return ec;
 }
 
-// Writes the whole response; false when the connection cannot go on.
-asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigned version,
-                                     bool keep_alive, bool head_request) {
+// Writes the whole response; false when the connection cannot go on (the
+// client went, or stopped taking the answer for the guard's write limit).
+asio::awaitable<bool> write_response(tcp::socket& socket, ConnectionGuard& guard, Response& res,
+                                     unsigned version, bool keep_alive, bool head_request) {
     const Framing framing = choose_framing(res, version);
     const std::string head = serialize_head(res, version, keep_alive, framing);
     const bool send_body = !head_request && framing.kind != Framing::Kind::none;
     error_code ec;
 
     if (auto* stream = std::get_if<StreamBody>(&res.body)) {
-        co_await asio::async_write(socket, asio::buffer(head),
-                                   asio::redirect_error(asio::use_awaitable, ec));
+        co_await write_all(socket, guard, asio::buffer(head), ec);
         if (ec) co_return false;
         if (send_body && stream->source) {
-            ec = co_await write_stream(socket, *stream->source,
+            ec = co_await write_stream(socket, guard, *stream->source,
                                        framing.kind == Framing::Kind::chunked);
             if (ec) co_return false;
         }
@@ -395,9 +423,9 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
         // client, instead of a segment for the head alone.
         const std::size_t sent = body_follows ? send_held_back(socket, head) : 0;
         if (sent < head.size())
-            co_await asio::async_write(socket, asio::buffer(head.data() + sent, head.size() - sent),
-                                       asio::redirect_error(asio::use_awaitable, ec));
-        if (!ec && body_follows) ec = co_await send_file_part(socket, *file);
+            co_await write_all(socket, guard, asio::buffer(head.data() + sent, head.size() - sent),
+                               ec);
+        if (!ec && body_follows) ec = co_await send_file_part(socket, guard, *file);
         co_return !ec;
     }
 
@@ -407,10 +435,9 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
         if (send_body && b->fd >= 0 && b->bytes.size() >= kSendfileThreshold) {
             const std::size_t sent = send_held_back(socket, head);
             if (sent < head.size())
-                co_await asio::async_write(socket,
-                                           asio::buffer(head.data() + sent, head.size() - sent),
-                                           asio::redirect_error(asio::use_awaitable, ec));
-            if (!ec) ec = co_await send_file(socket, b->fd, b->bytes.size());
+                co_await write_all(socket, guard,
+                                   asio::buffer(head.data() + sent, head.size() - sent), ec);
+            if (!ec) ec = co_await send_file(socket, guard, b->fd, b->bytes.size());
             co_return !ec;
         }
         body = b->bytes;
@@ -419,7 +446,7 @@ asio::awaitable<bool> write_response(tcp::socket& socket, Response& res, unsigne
     // Head and body in one gathered write: one system call for small answers.
     std::array<asio::const_buffer, 2> bufs{asio::buffer(head),
                                            asio::buffer(body.data(), body.size())};
-    co_await asio::async_write(socket, bufs, asio::redirect_error(asio::use_awaitable, ec));
+    co_await write_all(socket, guard, bufs, ec);
     co_return !ec;
 }
 
@@ -457,10 +484,11 @@ bool framing_field_error(const error_code& ec) noexcept {
            ec == bhttp::error::multiple_content_length;
 }
 
-asio::awaitable<void> close_after_bad_request(tcp::socket& socket, const error_code& ec) {
+asio::awaitable<void> close_after_bad_request(tcp::socket& socket, ConnectionGuard& guard,
+                                              const error_code& ec) {
     // Answered by the connection itself: this response passes no layer.
     Response res = plain_text(400, "Bad Request");
-    const bool sent = co_await write_response(socket, res, 11, false, false);
+    const bool sent = co_await write_response(socket, guard, res, 11, false, false);
     if (sent && framing_field_error(ec)) co_await linger_close(socket);
 }
 
@@ -483,11 +511,12 @@ RequestFraming framing_of(const bhttp::request_parser<bhttp::empty_body>& header
 // Answered by the connection itself, before any handler or layer. Where the
 // body ends is unknown or cannot be decoded, so nothing after the head is
 // read as a request: what the client still sends is dropped before closing.
-asio::awaitable<void> refuse_framing(tcp::socket& socket, const RequestFraming& framing,
-                                     unsigned version, bool head_request) {
+asio::awaitable<void> refuse_framing(tcp::socket& socket, ConnectionGuard& guard,
+                                     const RequestFraming& framing, unsigned version,
+                                     bool head_request) {
     const int status = framing.kind == RequestFraming::Kind::unsupported ? 501 : 400;
     Response res = plain_text(status, std::string(framing.reason));
-    if (co_await write_response(socket, res, version, false, head_request))
+    if (co_await write_response(socket, guard, res, version, false, head_request))
         co_await linger_close(socket);
 }
 
@@ -569,7 +598,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
             const bool quiet = ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
                                ec == asio::error::connection_reset || guard.expired() ||
                                starts_with_http2_preface(buffer) || buffer.size() == 0;
-            if (!quiet) co_await close_after_bad_request(socket, ec);
+            if (!quiet) co_await close_after_bad_request(socket, guard, ec);
             break;
         }
 
@@ -578,7 +607,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         if (const RequestFraming framing = framing_of(header);
             framing.kind == RequestFraming::Kind::faulty ||
             framing.kind == RequestFraming::Kind::unsupported) {
-            co_await refuse_framing(socket, framing, msg.version() >= 11 ? 11 : 10, head_request);
+            co_await refuse_framing(socket, guard, framing, msg.version() >= 11 ? 11 : 10,
+                                    head_request);
             break;
         }
         Request req = to_request(msg);
@@ -622,7 +652,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         if (choose_framing(res, req.version).kind == Framing::Kind::until_close && !head_request)
             keep_alive = false;
 
-        if (!co_await write_response(socket, res, req.version, keep_alive, head_request)) break;
+        if (!co_await write_response(socket, guard, res, req.version, keep_alive, head_request))
+            break;
         if (!keep_alive) {
             if (body && !body->done()) co_await linger_close(socket);
             break;
@@ -637,7 +668,12 @@ asio::awaitable<void> serve_connection(tcp::socket socket, SharedHandler handler
         start_websocket(std::move(socket), std::move(buffer), std::move(*upgrade),
                         std::move(upgrade_answer));
     } else {
-        socket.shutdown(tcp::socket::shutdown_send, ec);
+        // What a client stopped taking is dropped (a reset), not left in
+        // the kernel to be offered to it for minutes more.
+        if (guard.write_stalled())
+            socket.set_option(asio::socket_base::linger(true, 0), ec);
+        else
+            socket.shutdown(tcp::socket::shutdown_send, ec);
         socket.close(ec);
     }
 }

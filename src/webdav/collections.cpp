@@ -28,7 +28,7 @@ Depth transfer_depth(const http::Request& req) {
 struct Outcome {
     int status = 0;
     int error = 0;
-    std::vector<content::TreeFailure> failures;
+    content::TreeFailures failures;
 };
 
 Outcome decided(int status) {
@@ -78,14 +78,14 @@ Outcome make_collection(const content::RootFs& fs, const std::string& path,
 }
 
 Outcome remove_resource(const content::RootFs& fs, const std::string& path,
-                        const Conditionals& cond) {
+                        const Conditionals& cond, content::WalkPlace& place) {
     if (cond.any()) {
         struct stat st;
         if (int err = fs.lstat(path, st)) return failed(err);
         if (!change_permitted(cond, fs, path)) return decided(412);
     }
     Outcome o;
-    o.error = fs.remove_tree(path, o.failures);
+    o.error = fs.remove_tree(path, o.failures, place);
     o.status = 204;
     return o;
 }
@@ -100,7 +100,7 @@ struct Transfer {
 };
 
 // The whole COPY or MOVE, on one pool thread.
-Outcome transfer(const content::RootFs& fs, const Transfer& t) {
+Outcome transfer(const content::RootFs& fs, const Transfer& t, content::WalkPlace& place) {
     // MOVE takes a link itself along; COPY copies what it leads to.
     struct stat src;
     if (int err = t.move ? fs.lstat(t.from, src) : fs.stat(t.from, src)) return failed(err);
@@ -144,8 +144,15 @@ Outcome transfer(const content::RootFs& fs, const Transfer& t) {
     // deletes the destination whole (RFC 4918 9.8.4: an overwritten
     // collection ends with the source's members, never a merge of both).
     const bool replaced_in_place = exists && !collection && !S_ISDIR(dest.st_mode);
+    // A transfer that will walk a tree (the destination's, or the source's
+    // once the destination is gone) takes its place before it changes
+    // anything, so being told to retry never follows a change. A MOVE that
+    // walks only when its rename crosses a mount takes it there.
+    const bool walks =
+        (exists && S_ISDIR(dest.st_mode)) || (collection && t.recursive && (!t.move || exists));
+    if (walks && !place.take()) return failed(content::kWalksBusy);
     if (exists && !replaced_in_place) {
-        if (int err = fs.remove_tree(t.to, o.failures)) return failed(err);
+        if (int err = fs.remove_tree(t.to, o.failures, place)) return failed(err);
         if (!o.failures.empty()) return o;
     }
     const bool replace = t.overwrite;
@@ -157,13 +164,13 @@ Outcome transfer(const content::RootFs& fs, const Transfer& t) {
         // Both parents resolved beneath the root above, so EXDEV here means
         // another file system is mounted in between: copy, then delete.
         if (err != EXDEV) return failed(err);
-        if (int copy_err = fs.copy_tree(t.from, t.to, true, replace, o.failures))
+        if (int copy_err = fs.copy_tree(t.from, t.to, true, replace, o.failures, place))
             return failed(copy_err);
         if (o.failures.empty())
-            if (int rm_err = fs.remove_tree(t.from, o.failures)) return failed(rm_err);
+            if (int rm_err = fs.remove_tree(t.from, o.failures, place)) return failed(rm_err);
         return o;
     }
-    const int err = fs.copy_tree(t.from, t.to, t.recursive, replace, o.failures);
+    const int err = fs.copy_tree(t.from, t.to, t.recursive, replace, o.failures, place);
     if (err == EEXIST && !t.overwrite) return decided(412);
     if (err != 0) return failed(err);
     return o;
@@ -186,8 +193,10 @@ asio::awaitable<http::Response> handle_delete(DavRequest& req) {
     // The content root itself stays.
     if (req.path.is_root()) co_return error_response(403, req.errors);
     const Conditionals cond = conditionals_from(req.http.fields);
-    Outcome o =
-        co_await req.pool().run([&] { return remove_resource(req.fs(), req.path.path, cond); });
+    Outcome o = co_await req.pool().run([&] {
+        content::WalkPlace place;
+        return remove_resource(req.fs(), req.path.path, cond, place);
+    });
     co_return answer(o, req.errors);
 }
 
@@ -217,7 +226,8 @@ asio::awaitable<http::Response> handle_copy_move(DavRequest& req) {
         cond};
     const bool dead_properties = req.service.dead_properties();
     Outcome o = co_await req.pool().run([&] {
-        Outcome done = transfer(req.fs(), t);
+        content::WalkPlace place;  // held for the properties' copy too
+        Outcome done = transfer(req.fs(), t, place);
         // A rename took them along; a copy makes new files.
         if (dead_properties && !move && (done.status == 201 || done.status == 204))
             copy_dead_properties(req.fs(), t.from, t.to, t.recursive);

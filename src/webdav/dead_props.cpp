@@ -70,16 +70,25 @@ int store_dead_properties(const content::RootFs& fs, std::string_view rel,
 void copy_dead_properties(const content::RootFs& fs, const std::string& from, const std::string& to,
                           bool recursive) {
     std::vector<std::pair<std::string, std::string>> pending{{from, to}};
+    std::size_t pending_bytes = 0;  // beyond the first pair
     std::size_t copied = 0;
     while (!pending.empty() && copied++ < kMaxCopiedMembers) {
         auto [src, dst] = std::move(pending.back());
         pending.pop_back();
+        if (copied > 1) pending_bytes -= src.size() + dst.size();
         content::copy_xattr(fs, src, dst, kDeadPropsXattr);
         std::vector<content::DirEntry> members;
         if (!recursive || fs.list(src, members) != 0) continue;
         for (const content::DirEntry& m : members) {
             if (S_ISLNK(m.st.st_mode)) continue;
-            pending.emplace_back(src + "/" + m.name, dst + "/" + m.name);
+            std::string member_src = src + "/" + m.name;
+            std::string member_dst = dst + "/" + m.name;
+            // Full paths, each as long as its depth: a wide directory deep
+            // down would otherwise queue a path per member.
+            const std::size_t bytes = member_src.size() + member_dst.size();
+            if (pending_bytes + bytes > kMaxPendingPathBytes) break;
+            pending_bytes += bytes;
+            pending.emplace_back(std::move(member_src), std::move(member_dst));
         }
     }
 }

@@ -44,9 +44,11 @@ int store_dead_properties(const content::RootFs& fs, std::string_view rel,
                           const DeadProperties& props);
 
 // After a COPY: the properties of `from` (and, when `recursive`, of every
-// member beneath it, up to kMaxCopiedMembers) go to the same names beneath
+// member beneath it, up to kMaxCopiedMembers, while the names waiting their
+// turn take at most kMaxPendingPathBytes) go to the same names beneath
 // `to`. Blocks.
 inline constexpr std::size_t kMaxCopiedMembers = 100'000;
+inline constexpr std::size_t kMaxPendingPathBytes = 8 << 20;
 void copy_dead_properties(const content::RootFs& fs, const std::string& from, const std::string& to,
                           bool recursive);
 

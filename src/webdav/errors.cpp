@@ -2,6 +2,9 @@
 
 #include <cerrno>
 
+#include "content/mount_waits.hpp"
+#include "content/walk_slots.hpp"
+
 namespace orvi::webdav {
 
 ErrnoStatus status_for_errno(int error) noexcept {
@@ -46,6 +49,12 @@ ErrnoStatus status_for_errno(int error) noexcept {
         case EMFILE:
         case ENFILE:
             return {503, true};
+        // Every place for a walk of a whole tree is taken: passing too, and
+        // nothing was changed.
+        case content::kWalksBusy:
+        // Every place for waiting on another mount beneath the root is taken.
+        case content::kMountsBusy:
+            return {503, false};
         default:
             return {500, true};
     }

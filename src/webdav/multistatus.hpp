@@ -21,14 +21,17 @@ struct MemberStatus {
     int status = 0;
 };
 
-// The whole document: one D:response per member, each with one D:status.
-std::string multistatus_document(const std::vector<MemberStatus>& members);
+// The whole document: one D:response per member, each with one D:status,
+// then the description when there is one.
+std::string multistatus_document(const std::vector<MemberStatus>& members,
+                                 std::string_view description = {});
 
 // 207 with the XML content type.
 http::Response multistatus_response(std::string document);
 
 // The members of a collection operation that failed, each with the status
-// its error maps to.
-http::Response failure_multistatus(const std::vector<content::TreeFailure>& failures);
+// its error maps to; when not all are listed, the description says how many
+// more failed.
+http::Response failure_multistatus(const content::TreeFailures& failures);
 
 }  // namespace orvi::webdav

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "content/dir_names.hpp"
+#include "content/mount_waits.hpp"
+#include "content/walk_slots.hpp"
 #include "http/message.hpp"
 #include "webdav/depth.hpp"
 #include "webdav/dir_stream.hpp"
@@ -122,6 +124,7 @@ public:
     // The resource's own status and response and, when its members are
     // wanted, the first batch of them. An errno value.
     int start(const ResourcePath& path, bool self, bool members, bool recursive) {
+        content::MountWaits bounded(mount_place_);
         content::Fd fd;
         if (int err = fs_.open(path.path, O_PATH, 0, fd)) return err;
         return start_with(std::move(fd), path, self, members, recursive);
@@ -138,6 +141,7 @@ public:
 
     // The next batch into the pieces; an errno value.
     int fill() {
+        content::MountWaits bounded(mount_place_);
         next_piece_ = used_ = 0;
         if (walker_) {
             pieces_[0].clear();
@@ -169,6 +173,9 @@ public:
         return {};
     }
     bool finished() const noexcept { return finished_; }
+
+    // A walk of the whole tree keeps its place until its last batch.
+    void hold(content::WalkSlot slot) { walk_slot_.emplace(std::move(slot)); }
 
     // The whole answer when it ended in the first batch.
     std::string whole() {
@@ -224,6 +231,8 @@ private:
         pieces_[used_ - 1] += PropfindWriter::epilog();
         walker_.reset();
         names_.reset();
+        walk_slot_.reset();
+        mount_place_.reset();
         finished_ = true;
     }
 
@@ -236,6 +245,10 @@ private:
     std::string rel_;                           // its resource path for links: "" for the root
     std::unique_ptr<TreeWalker> walker_;        // Depth infinity
     std::unique_ptr<content::DirNames> names_;  // Depth 1
+    std::optional<content::WalkSlot> walk_slot_;
+    // Taken when the resource lies on another mount, and kept to the last
+    // batch: every one of them may wait there.
+    std::optional<content::MountPlace> mount_place_;
     content::NameBatch batch_;
 
     std::string head_;  // the prolog and the resource's own response
@@ -286,11 +299,18 @@ asio::awaitable<http::Response> handle_propfind(DavRequest& req) {
     if (depth == Scope::infinity && !req.http.fields.contains("x-litmus"))
         co_return finite_depth_error();
 
+    // A whole tree is walked in one of the places finding and searching take.
+    std::optional<content::WalkSlot> slot =
+        depth == Scope::infinity ? content::WalkSlot::try_take() : std::nullopt;
+    if (depth == Scope::infinity && !slot)
+        co_return errno_response(content::kWalksBusy, req.errors);
+
     auto answer = std::make_unique<Answer>(
         PropfindWriter(sel->mode, sel->names, req.errors.microsoft_client, req.service.locks(),
                        req.service.dead_properties() ? &req.fs() : nullptr),
         req.fs(), req.pool());
     Answer& a = *answer;
+    if (slot) a.hold(std::move(*slot));
     const bool self = depth != Scope::members;
     const bool members = depth != Scope::zero;
     // Dead properties are read from the disk: never on this thread.

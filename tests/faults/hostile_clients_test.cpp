@@ -177,16 +177,35 @@ TEST(LongPathFinds, MemoryStaysBounded) {
 }
 
 // The binary's test-only setting shortens every time-out.
-TEST(TestTimeOuts, SilentConnectionIsClosed) {
-    TempDir content{"orvi-content"};
-    FaultServer server;
-    auto args = guest_over(content.path());
-    args.insert(args.end(), {"--test-time-outs", "200"});
-    ASSERT_TRUE(server.start(args));
+class TestTimeOuts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_bytes(content_.path() / "doc.txt", "doc");
+        auto args = guest_over(content_.path());
+        args.insert(args.end(), {"--test-time-outs", "200"});
+        ASSERT_TRUE(server_.start(args));
+    }
+
+    TempDir content_{"orvi-content"};
+    FaultServer server_;
+};
+
+TEST_F(TestTimeOuts, SilentConnectionIsClosed) {
     Client idle = Client::connect(kHost, kPort);
     idle.send(make_request("GET", "/favicon.svg"));
     EXPECT_EQ(idle.read_response().status, 200);
     EXPECT_TRUE(idle.peer_closed(std::chrono::seconds(10)));
+}
+
+// The write limit too: a client that never reads a large answer loses its
+// connection.
+TEST_F(TestTimeOuts, ClientThatNeverReadsIsLetGo) {
+    write_bytes(content_.path() / "big.bin", std::string(std::size_t(64) << 20, 'b'));
+    Client stalled = Client::connect(kHost, kPort);
+    stalled.send(make_request("GET", "/dav/big.bin"));
+    ASSERT_TRUE(eventually([&] { return server_.holds(stalled); }));
+    EXPECT_TRUE(eventually([&] { return !server_.holds(stalled); }, std::chrono::seconds(30)));
+    EXPECT_EQ(request("GET", "/dav/doc.txt").body, "doc");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A mount inside the content directory whose server stops answering (a
 // FUSE file system of the tests' own, hang_fs): a request for a file there
 // waits, and every other client is answered meanwhile; so they are while the
-// change feed's watcher waits there and its last listener leaves.
+// change feed's watcher waits there and its last listener leaves. Clients
+// asking about the mount take only a few of the metadata workers.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,9 +10,11 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "content/mount_waits.hpp"
 #include "faults/fault_server.hpp"
 #include "faults/mounts.hpp"
 #include "faults/process_view.hpp"
@@ -252,6 +255,56 @@ TEST_F(HungMount, TheWatcherWaitingInAMountHoldsUpNobodyWhenTheLastListenerLeave
     ASSERT_TRUE(stream_says(later, "event: ready\n"));
     write_bytes(content_.path() / "doc.txt", "changed");
     EXPECT_TRUE(stream_says(later, R"("path":"doc.txt")"));
+}
+
+// Clients asking for statuses on the hung mount take only a few of the
+// metadata workers; the rest are told to retry, and listings of the root's
+// own files are still answered.
+TEST_F(HungMount, OnlyAFewMetadataWorkersWaitOnTheMount) {
+    constexpr int kAsking = 6;  // more than the 4 metadata workers
+    constexpr int kMayWait = int(content::kMountWaitsAtOnce);
+    const std::string status = make_request("PROPFIND", "/dav/mnt/slow.txt", {{"Depth", "0"}});
+    {
+        Client warm = Client::connect(kHost, kPort);
+        warm.send(status);
+        EXPECT_EQ(warm.read_response().status, 207);
+    }
+    write_bytes(hold_, "");
+    std::vector<Client> asking;
+    for (int i = 0; i < kAsking; ++i) {
+        asking.push_back(Client::connect(kHost, kPort));
+        asking.back().send(status);
+    }
+    // The clients with an answer waiting to be read.
+    const auto answered = [&] {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i < asking.size(); ++i) {
+            pollfd p{asking[i].fd(), POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) out.push_back(i);
+        }
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return answered().size() == kAsking - kMayWait; }))
+        << answered().size() << " answered";
+    // Those two wait inside the file system (the start-up sweep, when late,
+    // may wait there too).
+    EXPECT_GE(std::atoi(file_bytes(reached_).c_str()), kMayWait);
+    const std::vector<std::size_t> refused = answered();
+    for (std::size_t i : refused) {
+        const RawResponse res = asking[i].read_response();
+        EXPECT_EQ(res.status, 503);
+        EXPECT_EQ(res.field("retry-after"), "1");
+    }
+    EXPECT_EQ(request("PROPFIND", "/dav/", {{"Depth", "1"}}).status, 207);
+    EXPECT_EQ(request("GET", "/api/files?path=").status, 200);
+    EXPECT_EQ(request("GET", "/api/files?path=mnt").status, 503);
+
+    fs::remove(hold_);
+    for (std::size_t i = 0; i < asking.size(); ++i) {
+        if (std::find(refused.begin(), refused.end(), i) != refused.end()) continue;
+        asking[i].set_timeout(std::chrono::seconds(30));
+        EXPECT_EQ(asking[i].read_response().status, 207);
+    }
 }
 
 }  // namespace

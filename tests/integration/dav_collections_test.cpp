@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/immutable.hpp"
 #include "support/server_fixture.hpp"
 
 namespace orvi::test {
@@ -108,13 +109,15 @@ TEST_F(DavCollections, Delete) {
 }
 
 TEST_F(DavCollections, DeleteListsTheMembersThatStay) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     reset();
     fs::create_directories(root() / "d" / "locked");
     write_file(root() / "d" / "locked" / "kept file", "K");
-    ::chmod((root() / "d" / "locked").c_str(), 0500);
-    RawResponse r = send("DELETE", "/dav/d");
-    ::chmod((root() / "d" / "locked").c_str(), 0700);
+    RawResponse r;
+    {
+        HeldFolder hold(root() / "d" / "locked");
+        if (!hold.held()) GTEST_SKIP() << "no way to keep a member here";
+        r = send("DELETE", "/dav/d");
+    }
     EXPECT_EQ(r.status, 207);
     EXPECT_EQ(r.field("content-type"), "application/xml; charset=utf-8");
     // Only the member that failed; its ancestors stay without being listed.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "content/walk_slots.hpp"
 #include "file_actions_fixture.hpp"
 #include "support/immutable.hpp"
 
@@ -133,38 +134,12 @@ TEST_F(FileActions, DeleteRefusals) {
     EXPECT_EQ(read_file(outside.path() / "secret.txt"), "secret");
 }
 
-// Keeps a file from being removed until the object goes: a folder without
-// write permission, or for root (whom that does not stop) the immutable flag.
-class Undeletable {
-public:
-    explicit Undeletable(fs::path file) : file_(std::move(file)) {
-        if (::geteuid() != 0) {
-            fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-            held_ = true;
-        } else {
-            held_ = set_immutable(file_, true);
-        }
-    }
-    ~Undeletable() {
-        if (!held_) return;
-        if (::geteuid() != 0)
-            fs::permissions(file_.parent_path(), fs::perms::owner_all);
-        else
-            set_immutable(file_, false);
-    }
-    bool held() const { return held_; }
-
-private:
-    fs::path file_;
-    bool held_ = false;
-};
-
 TEST_F(FileActions, DeleteNamesTheFirstMemberThatStayed) {
     fs::create_directories(root() / "tree" / "locked");
     write_file(root() / "tree" / "locked" / "stays.md", "stays");
     write_file(root() / "tree" / "goes.md", "goes");
     {
-        Undeletable hold(root() / "tree" / "locked" / "stays.md");
+        HeldFolder hold(root() / "tree" / "locked");
         if (!hold.held()) GTEST_SKIP() << "no way to keep a file here";
         expect_reason(post("delete", "?path=tree"), 403,
                       "Could not delete tree/locked/stays.md: Permission denied");
@@ -174,6 +149,24 @@ TEST_F(FileActions, DeleteNamesTheFirstMemberThatStayed) {
 }
 
 // --- POST /api/mkdir ---
+
+// A folder's removal walks it in one of the few places for changing walks;
+// a file's takes none.
+TEST_F(FileActions, DeletingAFolderNeedsAFreePlace) {
+    fs::create_directories(root() / "tree" / "sub");
+    write_file(root() / "file.txt", "x");
+    {
+        std::vector<content::WalkSlot> taken;
+        while (auto slot = content::WalkSlot::try_take(content::WalkKind::changing))
+            taken.push_back(std::move(*slot));
+        const RawResponse r = post("delete", "?path=tree");
+        expect_reason(r, 503, "Too many folder walks at once, try again");
+        EXPECT_EQ(r.field("retry-after"), "1");
+        expect_reason(post("delete", "?path=file.txt"), 200, "Deleted");
+    }
+    expect_tree({{"tree/sub", kDir}, {"file.txt", kGone}});
+    expect_reason(post("delete", "?path=tree"), 200, "Deleted");
+}
 
 TEST_F(FileActions, MkdirMakesOneFolder) {
     fs::create_directory(root() / "docs");

@@ -7,7 +7,9 @@
 
 namespace orvi::test {
 
-bool set_immutable(const std::filesystem::path& p, bool on) {
+namespace fs = std::filesystem;
+
+bool set_immutable(const fs::path& p, bool on) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
@@ -16,6 +18,23 @@ bool set_immutable(const std::filesystem::path& p, bool on) {
     ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return ok;
+}
+
+HeldFolder::HeldFolder(fs::path dir) : dir_(std::move(dir)) {
+    if (::geteuid() != 0) {
+        fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+        held_ = true;
+    } else {
+        held_ = set_immutable(dir_, true);
+    }
+}
+
+HeldFolder::~HeldFolder() {
+    if (!held_) return;
+    if (::geteuid() != 0)
+        fs::permissions(dir_, fs::perms::owner_all);
+    else
+        set_immutable(dir_, false);
 }
 
 }  // namespace orvi::test

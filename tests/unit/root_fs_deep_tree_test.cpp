@@ -54,8 +54,9 @@ protected:
 
 TEST_F(DeepTreeTest, RemoveTreeOfThirtyThousandLevels) {
     test::make_deep_tree(root(), "deep", 30'000);
-    std::vector<TreeFailure> failures;
-    EXPECT_EQ(rootfs_.remove_tree("/deep", failures), 0);
+    TreeFailures failures;
+    WalkPlace place;
+    EXPECT_EQ(rootfs_.remove_tree("/deep", failures, place), 0);
     EXPECT_TRUE(failures.empty());
     EXPECT_FALSE(fs::exists(root() / "deep"));
 }
@@ -74,9 +75,10 @@ TEST_F(DeepTreeTest, RemoveTreeKeepsFewDescriptorsOpen) {
             ::getrlimit(RLIMIT_NOFILE, &lim);
             lim.rlim_cur = limit;
             if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) std::_Exit(2);
-            std::vector<TreeFailure> failures;
-            const int err = rootfs_.remove_tree("/deep", failures);
-            for (const TreeFailure& f : failures)
+            TreeFailures failures;
+            WalkPlace place;
+            const int err = rootfs_.remove_tree("/deep", failures, place);
+            for (const TreeFailure& f : failures.listed())
                 std::fprintf(stderr, "failed %zu levels down: %s\n", (f.path.size() - 5) / 2,
                              std::strerror(f.error));
             std::_Exit(err == 0 && failures.empty() && !fs::exists(root() / "deep") ? 0 : 1);
@@ -99,14 +101,15 @@ TEST_F(DeepTreeTest, RemoveTreeReportsAMemberThatStaysDeepDown) {
     }
     if (!test::set_immutable(middle / "m", true)) GTEST_SKIP() << "no immutable attribute here";
 
-    std::vector<TreeFailure> failures;
-    const int err = rootfs_.remove_tree("/deep", failures);
+    TreeFailures failures;
+    WalkPlace place;
+    const int err = rootfs_.remove_tree("/deep", failures, place);
     test::set_immutable(middle / "m", false);
     EXPECT_EQ(err, 0);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].path, middle_path + "/m");
-    EXPECT_FALSE(failures[0].collection);
-    EXPECT_EQ(failures[0].error, EPERM);
+    ASSERT_EQ(failures.count(), 1u);
+    EXPECT_EQ(failures.listed()[0].path, middle_path + "/m");
+    EXPECT_FALSE(failures.listed()[0].collection);
+    EXPECT_EQ(failures.listed()[0].error, EPERM);
     EXPECT_EQ(read_file(middle / "m"), "middle");
     EXPECT_FALSE(fs::exists(middle / "d"));
     EXPECT_FALSE(fs::exists(root() / "deep" / "d" / "d" / "d" / "d" / "d" / "d" / "d" / "d" / "d" /
@@ -116,18 +119,19 @@ TEST_F(DeepTreeTest, RemoveTreeReportsAMemberThatStaysDeepDown) {
 TEST_F(DeepTreeTest, CopyTreeReportsWhereTheSourceCanNoLongerBeNamed) {
     constexpr int kLevels = 3'000;
     test::make_deep_tree(root(), "deep", kLevels);
-    std::vector<TreeFailure> failures;
-    ASSERT_EQ(rootfs_.copy_tree("/deep", "/c", true, false, failures), 0);
+    TreeFailures failures;
+    WalkPlace place;
+    ASSERT_EQ(rootfs_.copy_tree("/deep", "/c", true, false, failures, place), 0);
 
     // "deep" and k times "/d" reach PATH_MAX (the terminating NUL counted)
     // at the level k below: that directory is the one not copied.
     const std::size_t unreachable = (PATH_MAX - 4 + 1) / 2;
     std::string expected = "/c";
     for (std::size_t i = 0; i < unreachable; ++i) expected += "/d";
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].path, expected);
-    EXPECT_TRUE(failures[0].collection);
-    EXPECT_EQ(failures[0].error, ENAMETOOLONG);
+    ASSERT_EQ(failures.count(), 1u);
+    EXPECT_EQ(failures.listed()[0].path, expected);
+    EXPECT_TRUE(failures.listed()[0].collection);
+    EXPECT_EQ(failures.listed()[0].error, ENAMETOOLONG);
 
     // Everything above it was copied, the middle file among it.
     fs::path middle = root() / "c";

@@ -240,8 +240,9 @@ TEST_F(RootFsTest, RemoveTreeRemovesLinksNotWhatTheyLeadTo) {
     write_file(root() / "t" / "sub" / "f", "x");
     fs::create_symlink(outside(), root() / "t" / "sub" / "to_outside");
     fs::create_symlink("../../a", root() / "t" / "sub" / "to_a");
-    std::vector<TreeFailure> failures;
-    EXPECT_EQ(rootfs_.remove_tree("/t", failures), 0);
+    TreeFailures failures;
+    WalkPlace place;
+    EXPECT_EQ(rootfs_.remove_tree("/t", failures, place), 0);
     EXPECT_TRUE(failures.empty());
     EXPECT_FALSE(fs::exists(root() / "t"));
     EXPECT_EQ(read_file(outside() / "secret"), "secret");
@@ -249,10 +250,10 @@ TEST_F(RootFsTest, RemoveTreeRemovesLinksNotWhatTheyLeadTo) {
     EXPECT_EQ(read_file(root() / "file"), "inside");
 
     // A link given as the tree itself is removed as a link too.
-    EXPECT_EQ(rootfs_.remove_tree("/out", failures), 0);
+    EXPECT_EQ(rootfs_.remove_tree("/out", failures, place), 0);
     EXPECT_TRUE(fs::exists(outside() / "secret"));
-    EXPECT_EQ(rootfs_.remove_tree("/out", failures), ENOENT);
-    EXPECT_EQ(rootfs_.remove_tree("/abs/secret", failures), EXDEV);
+    EXPECT_EQ(rootfs_.remove_tree("/out", failures, place), ENOENT);
+    EXPECT_EQ(rootfs_.remove_tree("/abs/secret", failures, place), EXDEV);
     EXPECT_TRUE(failures.empty());
 }
 
@@ -262,13 +263,14 @@ TEST_F(RootFsTest, RemoveTreeReportsTheDeepestMemberThatStays) {
     write_file(root() / "t" / "locked" / "f", "x");
     write_file(root() / "t" / "loose", "x");
     ::chmod((root() / "t" / "locked").c_str(), 0500);
-    std::vector<TreeFailure> failures;
-    EXPECT_EQ(rootfs_.remove_tree("/t", failures), 0);
+    TreeFailures failures;
+    WalkPlace place;
+    EXPECT_EQ(rootfs_.remove_tree("/t", failures, place), 0);
     ::chmod((root() / "t" / "locked").c_str(), 0700);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].path, "/t/locked/f");
-    EXPECT_FALSE(failures[0].collection);
-    EXPECT_EQ(failures[0].error, EACCES);
+    ASSERT_EQ(failures.count(), 1u);
+    EXPECT_EQ(failures.listed()[0].path, "/t/locked/f");
+    EXPECT_FALSE(failures.listed()[0].collection);
+    EXPECT_EQ(failures.listed()[0].error, EACCES);
     EXPECT_FALSE(fs::exists(root() / "t" / "loose"));
     EXPECT_TRUE(fs::exists(root() / "t" / "locked" / "f"));
 }
@@ -282,14 +284,15 @@ TEST_F(RootFsTest, CopyTreeFollowsLinksInsideAndStopsAtLoops) {
     ::chmod((root() / "src" / "sub").c_str(), 0755);
 
     const mode_t old = ::umask(0);
-    std::vector<TreeFailure> failures;
-    const int err = rootfs_.copy_tree("/src", "/dst", true, false, failures);
+    TreeFailures failures;
+    WalkPlace place;
+    const int err = rootfs_.copy_tree("/src", "/dst", true, false, failures, place);
     ::umask(old);
     ASSERT_EQ(err, 0);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].path, "/dst/loop");
-    EXPECT_TRUE(failures[0].collection);
-    EXPECT_EQ(failures[0].error, ELOOP);
+    ASSERT_EQ(failures.count(), 1u);
+    EXPECT_EQ(failures.listed()[0].path, "/dst/loop");
+    EXPECT_TRUE(failures.listed()[0].collection);
+    EXPECT_EQ(failures.listed()[0].error, ELOOP);
 
     EXPECT_EQ(read_file(root() / "dst" / "sub" / "f"), "f");
     EXPECT_EQ(read_file(root() / "dst" / "linked"), "inside");
@@ -300,12 +303,13 @@ TEST_F(RootFsTest, CopyTreeFollowsLinksInsideAndStopsAtLoops) {
 }
 
 TEST_F(RootFsTest, CopyTreeWithoutRecursionMakesAnEmptyCollection) {
-    std::vector<TreeFailure> failures;
-    ASSERT_EQ(rootfs_.copy_tree("/a", "/b", false, false, failures), 0);
+    TreeFailures failures;
+    WalkPlace place;
+    ASSERT_EQ(rootfs_.copy_tree("/a", "/b", false, false, failures, place), 0);
     EXPECT_TRUE(fs::is_directory(root() / "b"));
     EXPECT_TRUE(fs::is_empty(root() / "b"));
-    EXPECT_EQ(rootfs_.copy_tree("/a", "/b", false, false, failures), EEXIST);
-    EXPECT_EQ(rootfs_.copy_tree("/out", "/c", true, false, failures), EXDEV);
+    EXPECT_EQ(rootfs_.copy_tree("/a", "/b", false, false, failures, place), EEXIST);
+    EXPECT_EQ(rootfs_.copy_tree("/out", "/c", true, false, failures, place), EXDEV);
     EXPECT_TRUE(failures.empty());
 }
 
