@@ -1,5 +1,12 @@
 // Markdown preview: marked with a code-block hook that highlights through
 // highlight.js, and DOMPurify over the result.
+//
+// A block without a language highlight.js knows needs automatic detection,
+// which tries every language (about 10 ms a block, and the first one
+// compiles every grammar: several hundred ms). renderMarkdown(text,
+// { late: true }) shows such blocks as their plain text at first and leaves
+// them to highlightLate() (preview-late-highlight.js), so a note with a
+// hundred of them shows at once.
 import { Marked } from 'marked';
 import DOMPurify from 'dompurify';
 import { HighlightCache } from './highlight-cache.js';
@@ -9,7 +16,7 @@ import { BlockPlaceholders } from './preview-blocks.js';
 // Embedded players (video, maps) are iframes; their attributes must survive.
 // A form in a note would post to this origin's file endpoints with the
 // reader's credentials on one click: forms and form targets go.
-const SANITIZE_OPTIONS = {
+export const SANITIZE_OPTIONS = {
   ADD_TAGS: ['iframe'],
   ADD_ATTR: ['allow', 'allowfullscreen', 'frameborder', 'scrolling'],
   FORBID_TAGS: ['form'],
@@ -36,12 +43,25 @@ function highlight(text, info) {
   return hljs.highlightAuto(text).value;
 }
 
-// Highlighted blocks as { html, nodes }: nodes are the sanitised DOM of the
-// html, made when a DOM render first shows the block.
+// Highlighted blocks as { language, text, html, nodes }: nodes are the
+// sanitised DOM of the html, made when a DOM render first shows the block;
+// html is null until a block that needs detection is highlighted.
 const blocks = new HighlightCache();
-const newBlock = (text, info) => ({ html: highlight(text, info), nodes: null });
-// The placeholders of the DOM render in progress, if one is.
+const knownLanguage = (info) => info !== '' && highlighter().getLanguage(info) !== undefined;
+const newBlock = (text, language) => ({
+  language, text, html: knownLanguage(language) ? highlight(text, language) : null, nodes: null,
+});
+
+// Highlights a block that was left for later; it stays in the cache, so the
+// next render shows it highlighted.
+export function highlightBlock(block) {
+  if (block.html === null) block.html = highlight(block.text, block.language);
+}
+
+// The placeholders of the DOM render in progress, if one is, and whether it
+// leaves blocks that need detection for later.
 let placeholders = null;
+let late = false;
 let markdown = null;
 
 // One parser for every element of the page: the options never differ.
@@ -58,6 +78,7 @@ export function configureMarkdown() {
         const language = info || '';
         const classes = language ? `hljs language-${escapeHtml(language)}` : 'hljs';
         const block = blocks.get(language, text, newBlock);
+        if (!placeholders || !late) highlightBlock(block);
         if (placeholders) return placeholders.placeholder(classes, block);
         return `<pre><code class="${classes}">${block.html}</code></pre>\n`;
       },
@@ -68,12 +89,14 @@ export function configureMarkdown() {
 
 // One render: the code blocks it did not reuse from the previous one are
 // forgotten afterwards.
-function parse(text, blockPlaceholders) {
+function parse(text, blockPlaceholders, later = false) {
   placeholders = blockPlaceholders;
+  late = later;
   try {
     return configureMarkdown().parse(text);
   } finally {
     placeholders = null;
+    late = false;
     blocks.endRender();
   }
 }
@@ -86,10 +109,11 @@ export function markdownHtml(text) {
 // Sanitised nodes ready to be put into the preview pane: the DOM that
 // DOMPurify makes of markdownHtml(text). Put them in with
 // replaceChangedChildren (preview-patch.js), which lays out only what
-// changed since the last render.
-export function renderMarkdown(text) {
+// changed since the last render. With `late`, code blocks that need
+// detection come as their plain text, marked for highlightLate().
+export function renderMarkdown(text, { late: later = false } = {}) {
   const blockPlaceholders = new BlockPlaceholders();
-  const fragment = DOMPurify.sanitize(parse(text, blockPlaceholders), SANITIZE_OPTIONS);
+  const fragment = DOMPurify.sanitize(parse(text, blockPlaceholders, later), SANITIZE_OPTIONS);
   if (blockPlaceholders.fill(fragment, SANITIZE_OPTIONS)) return fragment;
   return DOMPurify.sanitize(markdownHtml(text), SANITIZE_OPTIONS);
 }

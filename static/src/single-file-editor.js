@@ -95,6 +95,7 @@ import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
+import { LateHighlighter } from './preview-late-highlight.js';
 import { SaveQueue } from './save-queue.js';
 import { adjustPreview, anchorTarget } from './preview-links.js';
 import * as diagrams from './preview-diagrams.js';
@@ -177,6 +178,7 @@ export class CodeEditorComponent extends HTMLElement {
     this._previewPause = 0;
     this._pictures = new Map();
     this._drawing = false;
+    this._lateHighlight = null;
     this._imageUrl = null;
     this._newPath = null;
     // Replaced whenever the element shows another file; a rename keeps it,
@@ -312,6 +314,8 @@ export class CodeEditorComponent extends HTMLElement {
       readOnly: this._editorReadOnly(),
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
+    this._lateHighlight?.cancel();
+    this._lateHighlight = new LateHighlighter(this.previewContainer, () => this._schedulePreview());
     this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
     this.editor.on('scroll', () => this._followScroll());
     allowLeavingWithTab(this.editor);
@@ -459,7 +463,9 @@ export class CodeEditorComponent extends HTMLElement {
     let missingDiagrams = [];
     const dark = isDark(this);
     try {
-      content = renderMarkdown(this.editor.getValue());
+      // Code blocks that need language detection are highlighted after the
+      // preview shows, in idle time.
+      content = renderMarkdown(this.editor.getValue(), { late: true });
       adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
       missingDiagrams = diagrams.fill(content, dark);
     } catch (error) {
@@ -475,6 +481,7 @@ export class CodeEditorComponent extends HTMLElement {
     // whole on every key costs more than rendering it.
     replaceChangedChildren(this.previewContainer, content);
     this._renderMs = performance.now() - started;
+    this._lateHighlight.schedule();
     if (missingDiagrams.length > 0 && !this._drawing) {
       this._drawing = true;
       diagrams.draw(missingDiagrams, dark).finally(() => {
@@ -539,8 +546,12 @@ export class CodeEditorComponent extends HTMLElement {
     const show = this._previewShown();
     this.previewContainer.classList.toggle('hidden', !show);
     this.shadowRoot.getElementById('editor-pane')?.classList.toggle('hidden', this._editorPaneHidden());
-    if (show) this._schedulePreview();
-    else this.previewContainer.replaceChildren();
+    if (show) {
+      this._schedulePreview();
+    } else {
+      this._lateHighlight.cancel();
+      this.previewContainer.replaceChildren();
+    }
     if (this.editor) this.editor.refresh();
   }
 

@@ -22,12 +22,16 @@ const { outputFiles: [script] } = await esbuild.build({
       import DOMPurify from 'dompurify';
       import { renderMarkdown } from './src/markdown.js';
       import { replaceChangedChildren } from './src/preview-patch.js';
+      import { lateElements } from './src/preview-blocks.js';
+      import { LateHighlighter } from './src/preview-late-highlight.js';
       import { referenceMarkdown, SANITIZE_OPTIONS } from ${JSON.stringify(join(REPO, 'tests/frontend/markdown-reference.mjs'))};
       const reference = referenceMarkdown(Marked, hljsAll);
       window.preview = {
         reference: (text) => DOMPurify.sanitize(reference(text), SANITIZE_OPTIONS),
         renderMarkdown,
         replaceChangedChildren,
+        lateElements,
+        LateHighlighter,
       };`,
   },
   bundle: true,
@@ -118,4 +122,46 @@ test('rendering into the pane gives the new DOM and keeps the unchanged nodes',
     assert.ok(byWhat['a block added at the end'].firstKept);
     assert.ok(byWhat['the first block removed'].lastKept);
     assert.equal(byWhat.nothing.total, 0);
+  }));
+
+test('code blocks left for later show as text, then as the full render once highlighted',
+  withHarness(browser, { pages }, async (t) => {
+    await open(t);
+    const documents = { ...CORPUS, ...HTML_CONTEXTS };
+    const results = await t.page.evaluate(([docs, markupSource]) => {
+      const markup = eval(markupSource);
+      const out = [];
+      for (const [name, text] of Object.entries(docs)) {
+        const pane = document.createElement('div');
+        document.body.append(pane);
+        let failed = false;
+        const late = new window.preview.LateHighlighter(pane, () => { failed = true; });
+        // Twice: the second render finds the first one's plain blocks
+        // pending still, the third the highlighted ones.
+        window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text, { late: true }));
+        const plain = window.preview.lateElements(pane).length;
+        const plainText = pane.textContent === window.preview.reference(text).textContent;
+        window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text, { late: true }));
+        let steps = 0;
+        while (!failed && window.preview.lateElements(pane).length > 0 && steps++ < 1000) late.step(null);
+        if (failed) window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text));
+        const settled = markup(pane);
+        window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text, { late: true }));
+        const want = document.createElement('div');
+        want.append(window.preview.reference(text));
+        out.push({
+          name, plain, plainText, failed,
+          settled: settled === markup(want),
+          again: pane.isEqualNode(want) && markup(pane) === markup(want) && window.preview.lateElements(pane).length === 0,
+        });
+        late.cancel();
+        pane.remove();
+      }
+      return out;
+    }, [documents, MARKUP]);
+    const wrong = results.filter((r) => !r.settled || !r.again || !r.plainText || r.failed);
+    assert.deepEqual(wrong, []);
+    const byName = Object.fromEntries(results.map((r) => [r.name, r]));
+    assert.equal(byName.unlabelled.plain, CORPUS.unlabelled.match(/^```$/gm).length / 2, 'every unlabelled block plain at first');
+    assert.equal(byName.named.plain, 0, 'blocks in a known language are highlighted at once');
   }));
