@@ -97,6 +97,7 @@ import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
 import { LateHighlighter } from './preview-late-highlight.js';
 import { SaveQueue } from './save-queue.js';
+import { ScrollSync, scrolledShare } from './scroll-sync.js';
 import { adjustPreview, anchorTarget } from './preview-links.js';
 import * as diagrams from './preview-diagrams.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
@@ -179,6 +180,7 @@ export class CodeEditorComponent extends HTMLElement {
     this._pictures = new Map();
     this._drawing = false;
     this._lateHighlight = null;
+    this._scrollSync = new ScrollSync();
     this._imageUrl = null;
     this._newPath = null;
     // Replaced whenever the element shows another file; a rename keeps it,
@@ -318,6 +320,7 @@ export class CodeEditorComponent extends HTMLElement {
     this._lateHighlight = new LateHighlighter(this.previewContainer, () => this._schedulePreview());
     this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
     this.editor.on('scroll', () => this._followScroll());
+    this.previewContainer.addEventListener('scroll', () => this._followPreviewScroll(), { passive: true });
     allowLeavingWithTab(this.editor);
     this.editor.on('beforeChange', splitInsertedBreaks);
     this.editor.on('changes', () => {
@@ -418,14 +421,30 @@ export class CodeEditorComponent extends HTMLElement {
     return this._imageShown() || (this.previewOnly && this._previewShown());
   }
 
-  // The preview follows the text's scrolling, at the same share of its
-  // height (the text alone scrolls; the preview is moved).
+  // Text and preview scroll in step, at the same share of their heights
+  // (scroll-sync.js keeps a move from being followed back).
+  _scrollsInStep() {
+    return this.editor && this.previewContainer && this._previewShown() && !this._editorPaneHidden();
+  }
+
   _followScroll() {
-    if (!this.editor || !this.previewContainer || !this._previewShown() || this._editorPaneHidden()) return;
+    if (!this._scrollsInStep()) return;
     const info = this.editor.getScrollInfo();
-    const share = info.top / Math.max(1, info.height - info.clientHeight);
+    if (!this._scrollSync.follows('text', info.top)) return;
     const pane = this.previewContainer;
-    pane.scrollTop = share * Math.max(0, pane.scrollHeight - pane.clientHeight);
+    const before = pane.scrollTop;
+    pane.scrollTop = scrolledShare(info.top, info.height, info.clientHeight) * Math.max(0, pane.scrollHeight - pane.clientHeight);
+    this._scrollSync.moved('preview', before, pane.scrollTop);
+  }
+
+  _followPreviewScroll() {
+    if (!this._scrollsInStep()) return;
+    const pane = this.previewContainer;
+    if (!this._scrollSync.follows('preview', pane.scrollTop)) return;
+    const share = scrolledShare(pane.scrollTop, pane.scrollHeight, pane.clientHeight);
+    const info = this.editor.getScrollInfo();
+    this.editor.scrollTo(null, share * Math.max(0, info.height - info.clientHeight));
+    this._scrollSync.moved('text', info.top, this.editor.getScrollInfo().top);
   }
 
   _previewShown() {
