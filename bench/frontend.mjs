@@ -16,7 +16,8 @@
 //     until the editor shows it painted, one at a time (pausing between
 //     keys) and 40 keys 30 ms apart (first key to the last painted);
 //   - /edit of a 19 KB markdown file with 120 code fences without a language
-//     and the preview on: navigation to the rendered preview, then the time
+//     and the preview on: navigation to the rendered preview painted, to
+//     the blocks in view highlighted and to all of them, then the time
 //     from a key to the preview showing it, typing into the last paragraph
 //     and into a code block, one key at a time and as a burst.
 //
