@@ -7,7 +7,7 @@
 // { late: true }) shows such blocks as their plain text at first and leaves
 // them to highlightLate() (preview-late-highlight.js), so a note with a
 // hundred of them shows at once.
-import { Marked } from 'marked';
+import { Lexer, Marked, Parser } from 'marked';
 import DOMPurify from 'dompurify';
 import { HighlightCache } from './highlight-cache.js';
 import { highlighter } from './highlighter.js';
@@ -87,13 +87,14 @@ export function configureMarkdown() {
   return markdown;
 }
 
-// One render: the code blocks it did not reuse from the previous one are
-// forgotten afterwards.
-function parse(text, blockPlaceholders, later = false) {
+// One render of `source` (the text, or block tokens): the code blocks it
+// did not reuse from the previous one are forgotten afterwards.
+function parse(source, blockPlaceholders, later = false) {
   placeholders = blockPlaceholders;
   late = later;
   try {
-    return configureMarkdown().parse(text);
+    const markdown = configureMarkdown();
+    return typeof source === 'string' ? markdown.parse(source) : Parser.parse(source, { ...markdown.defaults });
   } finally {
     placeholders = null;
     late = false;
@@ -116,4 +117,30 @@ export function renderMarkdown(text, { late: later = false } = {}) {
   const fragment = DOMPurify.sanitize(parse(text, blockPlaceholders, later), SANITIZE_OPTIONS);
   if (blockPlaceholders.fill(fragment, SANITIZE_OPTIONS)) return fragment;
   return DOMPurify.sanitize(markdownHtml(text), SANITIZE_OPTIONS);
+}
+
+// The text as the lexer reads it: line breaks as "\n", tabs that indent a
+// line as four spaces each. The raw texts of its block tokens put together
+// give it back (apart from link definitions, which give no token).
+export function lexedSource(text) {
+  return text.replace(/\r\n|\r/g, '\n').replace(/^( *)(\t+)/gm, (_, leading, tabs) => leading + '    '.repeat(tabs.length));
+}
+
+// The top-level block tokens of a lexedSource() text, their inline content
+// lexed, and whether it defines link references (which the inline content
+// of every other block may use).
+export function lexBlocks(source) {
+  const lexer = new Lexer({ ...configureMarkdown().defaults });
+  const tokens = lexer.blockTokens(source, []);
+  for (const next of lexer.inlineQueue) lexer.inlineTokens(next.src, next.tokens);
+  return { tokens, definitions: Object.keys(lexer.tokens.links).length > 0 };
+}
+
+// renderMarkdown() of one block token: the nodes it adds to the preview
+// when the blocks around it hold no markup of their own.
+export function renderBlock(token, { late: later = false } = {}) {
+  const blockPlaceholders = new BlockPlaceholders();
+  const fragment = DOMPurify.sanitize(parse([token], blockPlaceholders, later), SANITIZE_OPTIONS);
+  if (blockPlaceholders.fill(fragment, SANITIZE_OPTIONS)) return fragment;
+  return DOMPurify.sanitize(parse([token], null), SANITIZE_OPTIONS);
 }

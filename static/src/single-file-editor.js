@@ -96,9 +96,10 @@ import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
 import { LateHighlighter } from './preview-late-highlight.js';
+import { IncrementalPreview } from './preview-incremental.js';
 import { SaveQueue } from './save-queue.js';
 import { ScrollSync, scrolledShare } from './scroll-sync.js';
-import { adjustPreview, anchorTarget } from './preview-links.js';
+import { adjustPreview, anchorHeadings, anchorTarget } from './preview-links.js';
 import * as diagrams from './preview-diagrams.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
@@ -180,6 +181,8 @@ export class CodeEditorComponent extends HTMLElement {
     this._pictures = new Map();
     this._drawing = false;
     this._lateHighlight = null;
+    this._blocks = null;
+    this._missingDiagrams = [];
     this._scrollSync = new ScrollSync();
     this._imageUrl = null;
     this._newPath = null;
@@ -266,6 +269,7 @@ export class CodeEditorComponent extends HTMLElement {
         if (this._renaming) break;
         this._file = {};
         this._forgetPictures();
+        this._blocks?.reset();
         this._renderMs = 0;
         // startNew() sets the path itself and wants no request.
         if (this._newPath !== null && this._newPath === newValue) break;
@@ -317,7 +321,18 @@ export class CodeEditorComponent extends HTMLElement {
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
     this._lateHighlight?.cancel();
-    this._lateHighlight = new LateHighlighter(this.previewContainer, () => this._schedulePreview());
+    this._lateHighlight = new LateHighlighter(this.previewContainer, () => {
+      this._blocks.invalidate();
+      this._schedulePreview();
+    });
+    this._blocks = new IncrementalPreview(this.previewContainer, {
+      late: true,
+      prepare: (fragment) => {
+        adjustPreview(fragment, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path), headings: false });
+        this._missingDiagrams.push(...diagrams.fill(fragment, isDark(this)));
+      },
+      anchors: anchorHeadings,
+    });
     this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
     this.editor.on('scroll', () => this._followScroll());
     this.previewContainer.addEventListener('scroll', () => this._followPreviewScroll(), { passive: true });
@@ -478,33 +493,44 @@ export class CodeEditorComponent extends HTMLElement {
   _renderPreview() {
     if (!this.previewContainer || !this.editor || !this._previewShown()) return;
     const started = performance.now();
-    let content;
-    let missingDiagrams = [];
+    let content = null;
+    let rendered = false;
     const dark = isDark(this);
+    this._missingDiagrams = [];
     try {
-      // Code blocks that need language detection are highlighted after the
-      // preview shows, in idle time.
-      content = renderMarkdown(this.editor.getValue(), { late: true });
-      adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
-      missingDiagrams = diagrams.fill(content, dark);
+      // Block by block where that gives the same DOM: only the blocks
+      // around a change are rendered again. Code blocks that need language
+      // detection are highlighted after the preview shows, in idle time.
+      const text = this.editor.getValue();
+      rendered = this._blocks.render(text);
+      if (!rendered) {
+        content = renderMarkdown(text, { late: true });
+        adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
+        this._missingDiagrams = diagrams.fill(content, dark);
+      }
     } catch (error) {
       // The parser gives up on some texts (thousands of nested quotes, a
       // line of megabytes overflow its stack): the pane says so, and the
       // text stays as it is.
       console.error('Error rendering the preview:', error);
+      this._blocks.reset();
       content = document.createElement('p');
       content.className = 'preview-failed';
       content.textContent = PREVIEW_FAILED;
     }
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
-    replaceChangedChildren(this.previewContainer, content);
-    this._renderMs = performance.now() - started;
+    if (content) replaceChangedChildren(this.previewContainer, content);
+    // After a render of every block the next renders only those around a
+    // change: its time says nothing about theirs.
+    this._renderMs = rendered === 'all' ? 0 : performance.now() - started;
+    const missingDiagrams = this._missingDiagrams;
     this._lateHighlight.schedule();
     if (missingDiagrams.length > 0 && !this._drawing) {
       this._drawing = true;
       diagrams.draw(missingDiagrams, dark).finally(() => {
         this._drawing = false;
+        this._blocks?.invalidate();
         this._schedulePreview();
       });
     }
@@ -523,6 +549,7 @@ export class CodeEditorComponent extends HTMLElement {
     fetch(fileUrl(this.apiUrl, path)).then((response) => (response.ok ? response.blob() : null)).then((blob) => {
       if (!blob || pictures !== this._pictures) return;
       pictures.set(path, URL.createObjectURL(new Blob([blob], { type: 'image/svg+xml' })));
+      this._blocks?.invalidate();
       this._schedulePreview();
     }).catch(() => {});
     return null;
@@ -569,6 +596,7 @@ export class CodeEditorComponent extends HTMLElement {
       this._schedulePreview();
     } else {
       this._lateHighlight.cancel();
+      this._blocks.invalidate();
       this.previewContainer.replaceChildren();
     }
     if (this.editor) this.editor.refresh();
