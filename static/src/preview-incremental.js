@@ -45,15 +45,21 @@ function sameTail(a, b) {
 // text is escaped, anything else with "<" may hold markup.
 const plainBlock = (token) => token.type !== 'text' && (token.type === 'code' || !token.raw.includes('<'));
 
+// Compared a chunk at a time first: comparing slices is far quicker than
+// comparing characters one by one in a long note.
+const CHUNK = 4096;
+
 function commonPrefix(a, b) {
   const n = Math.min(a.length, b.length);
   let i = 0;
+  while (i + CHUNK <= n && a.slice(i, i + CHUNK) === b.slice(i, i + CHUNK)) i += CHUNK;
   while (i < n && a.charCodeAt(i) === b.charCodeAt(i)) i++;
   return i;
 }
 
 function commonSuffix(a, b, limit) {
   let i = 0;
+  while (i + CHUNK <= limit && a.slice(a.length - i - CHUNK, a.length - i) === b.slice(b.length - i - CHUNK, b.length - i)) i += CHUNK;
   while (i < limit && a.charCodeAt(a.length - 1 - i) === b.charCodeAt(b.length - 1 - i)) i++;
   return i;
 }
@@ -71,6 +77,8 @@ export class IncrementalPreview {
     this.tokens = [];
     // The pane's nodes of each token, while the pane shows this.tokens.
     this.nodes = null;
+    // The nodes the last render put in.
+    this.added = [];
   }
 
   // The next render builds every block's nodes again (a diagram was drawn,
@@ -92,7 +100,10 @@ export class IncrementalPreview {
   // render it whole.
   render(text) {
     const source = lexedSource(text);
-    if (source === this.source && this.nodes !== null) return 'blocks';
+    if (source === this.source && this.nodes !== null) {
+      this.added = [];
+      return 'blocks';
+    }
     if (DEFINITION.test(source)) {
       this.reset();
       return false;
@@ -169,6 +180,7 @@ export class IncrementalPreview {
       at += list.length;
       return kept;
     });
+    this.added = this.nodes.flat();
     this.anchors(this.pane);
   }
 
@@ -180,6 +192,7 @@ export class IncrementalPreview {
     if (next) next.before(...added.flat());
     else this.pane.append(...added.flat());
     this.nodes.splice(from, to - from, ...added);
+    this.added = added.flat();
     const heading = (node) => node.nodeType === Node.ELEMENT_NODE && (/^h[1-6]$/.test(node.localName) || node.querySelector('h1, h2, h3, h4, h5, h6'));
     if (removed.some(heading) || added.flat().some(heading)) this.anchors(this.pane);
   }

@@ -15,9 +15,8 @@ function idle(step) {
   return { id: setTimeout(() => step(null), 0), idle: false };
 }
 
-// The marked code elements of `pane`, nearest its visible part first.
-function nearestFirst(pane) {
-  const elements = lateElements(pane);
+// The code elements, nearest the visible part of `pane` first.
+function nearestFirst(pane, elements) {
   if (elements.length < 2) return elements;
   const view = pane.getBoundingClientRect();
   const distance = (element) => {
@@ -36,16 +35,24 @@ export class LateHighlighter {
     this.pane = pane;
     this.onFailed = onFailed;
     this.pending = null;
+    // The plain code elements seen so far.
+    this.elements = new Set();
   }
 
-  // After each render: starts work if the pane holds plain blocks.
-  schedule() {
-    if (this.pending) return;
-    if (lateElements(this.pane).length === 0) return;
+  // After each render: starts work if the nodes it put in (the whole pane
+  // by default) hold plain blocks.
+  schedule(added = [this.pane]) {
+    for (const node of added) {
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      if (node[LATE_BLOCK]) this.elements.add(node);
+      for (const element of lateElements(node)) this.elements.add(element);
+    }
+    if (this.pending || this.elements.size === 0) return;
     this.pending = idle((deadline) => this.step(deadline));
   }
 
   cancel() {
+    this.elements.clear();
     if (!this.pending) return;
     if (this.pending.idle) cancelIdleCallback(this.pending.id);
     else clearTimeout(this.pending.id);
@@ -57,10 +64,12 @@ export class LateHighlighter {
     const end = performance.now() + (deadline ? deadline.timeRemaining() : SLICE_MS);
     const hasTime = () => performance.now() < end;
     if (!prepareDetection(hasTime)) {
-      this.schedule();
+      this.schedule([]);
       return;
     }
-    const all = nearestFirst(this.pane);
+    // Those a later render took out of the pane are forgotten.
+    for (const element of this.elements) if (!element[LATE_BLOCK] || !element.isConnected) this.elements.delete(element);
+    const all = nearestFirst(this.pane, [...this.elements]);
     const blocks = new Set();
     for (const element of all) {
       if (blocks.size > 0 && !hasTime()) break;
@@ -69,10 +78,13 @@ export class LateHighlighter {
     }
     if (blocks.size === 0) return;
     // Every element showing one of these blocks goes in.
-    if (!fillHighlighted(all.filter((element) => blocks.has(element[LATE_BLOCK])), SANITIZE_OPTIONS)) {
+    const shown = all.filter((element) => blocks.has(element[LATE_BLOCK]));
+    if (!fillHighlighted(shown, SANITIZE_OPTIONS)) {
+      this.elements.clear();
       this.onFailed();
       return;
     }
-    this.schedule();
+    for (const element of shown) this.elements.delete(element);
+    this.schedule([]);
   }
 }

@@ -525,7 +525,7 @@ export class CodeEditorComponent extends HTMLElement {
     // change: its time says nothing about theirs.
     this._renderMs = rendered === 'all' ? 0 : performance.now() - started;
     const missingDiagrams = this._missingDiagrams;
-    this._lateHighlight.schedule();
+    this._lateHighlight.schedule(rendered ? this._blocks.added : undefined);
     if (missingDiagrams.length > 0 && !this._drawing) {
       this._drawing = true;
       diagrams.draw(missingDiagrams, dark).finally(() => {

@@ -147,6 +147,9 @@ test('code blocks left for later show as text, then as the full render once high
         const plain = window.preview.lateElements(pane).length;
         const plainText = pane.textContent === window.preview.reference(text).textContent;
         window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text, { late: true }));
+        late.schedule();
+        late.cancel();
+        late.schedule();
         let steps = 0;
         while (!failed && window.preview.lateElements(pane).length > 0 && steps++ < 1000) late.step(null);
         if (failed) window.preview.replaceChangedChildren(pane, window.preview.renderMarkdown(text));
