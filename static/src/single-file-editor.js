@@ -521,8 +521,11 @@ export class CodeEditorComponent extends HTMLElement {
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
     if (content) replaceChangedChildren(this.previewContainer, content);
-    // After a render of every block the next renders only those around a
-    // change: its time says nothing about theirs.
+    // The pane's layout is part of the cost (in a long note it outweighs
+    // rendering a block): laid out now, it is timed with the render and not
+    // done again for the frame. After a render of every block the next
+    // renders only those around a change: its time says nothing about theirs.
+    void this.previewContainer.offsetHeight;
     this._renderMs = rendered === 'all' ? 0 : performance.now() - started;
     const missingDiagrams = this._missingDiagrams;
     this._lateHighlight.schedule(rendered ? this._blocks.added : undefined);
