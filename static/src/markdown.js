@@ -136,11 +136,11 @@ export function lexBlocks(source) {
   return { tokens, definitions: Object.keys(lexer.tokens.links).length > 0 };
 }
 
-// renderMarkdown() of one block token: the nodes it adds to the preview
-// when the blocks around it hold no markup of their own.
-export function renderBlock(token, { late: later = false } = {}) {
+// renderMarkdown() of block tokens: the nodes they add to the preview
+// when the blocks around them hold no markup of their own.
+export function renderBlocks(tokens, { late: later = false } = {}) {
   const blockPlaceholders = new BlockPlaceholders();
-  const fragment = DOMPurify.sanitize(parse([token], blockPlaceholders, later), SANITIZE_OPTIONS);
+  const fragment = DOMPurify.sanitize(parse(tokens, blockPlaceholders, later), SANITIZE_OPTIONS);
   if (blockPlaceholders.fill(fragment, SANITIZE_OPTIONS)) return fragment;
-  return DOMPurify.sanitize(parse([token], null), SANITIZE_OPTIONS);
+  return DOMPurify.sanitize(parse(tokens, null), SANITIZE_OPTIONS);
 }

@@ -14,7 +14,7 @@
 // again starts after a blank line before the change and ends with a block
 // that comes out as it was before, both a few blocks beyond the change; it
 // grows until they do.
-import { lexBlocks, lexedSource, renderBlock } from './markdown.js';
+import { lexBlocks, lexedSource, renderBlocks } from './markdown.js';
 import { replaceChangedChildren } from './preview-patch.js';
 
 // Blocks lexed again on either side of the changed text.
@@ -170,7 +170,7 @@ export class IncrementalPreview {
   }
 
   _renderAll() {
-    const nodes = this.tokens.map((token) => this._blockNodes(token));
+    const nodes = this._blocksNodes(this.tokens);
     replaceChangedChildren(this.pane, ...nodes.flat());
     // The pane kept its nodes equal to new ones: take them in their places.
     const children = [...this.pane.childNodes];
@@ -186,7 +186,7 @@ export class IncrementalPreview {
 
   _renderStretch(from, to, tokens) {
     const removed = this.nodes.slice(from, to).flat();
-    const added = tokens.map((token) => this._blockNodes(token));
+    const added = this._blocksNodes(tokens);
     const next = this.nodes.slice(to).find((list) => list.length > 0)?.[0] ?? null;
     for (const node of removed) node.remove();
     if (next) next.before(...added.flat());
@@ -197,9 +197,29 @@ export class IncrementalPreview {
     if (removed.some(heading) || added.flat().some(heading)) this.anchors(this.pane);
   }
 
-  _blockNodes(token) {
-    const fragment = renderBlock(token, { late: this.late });
+  // The nodes of each token. Rendered and sanitised together, as one call
+  // costs far less than one per block; a block other than blank lines
+  // comes out as its element and a line break, which splits them, or else
+  // (never seen) each block is rendered on its own.
+  _blocksNodes(tokens) {
+    const fragment = this._rendered(tokens);
+    const children = [...fragment.childNodes];
+    const blocks = tokens.filter((token) => token.type !== 'space').length;
+    const paired = children.length === 2 * blocks && children.every((node, i) => (i % 2 === 0
+      ? node.nodeType === Node.ELEMENT_NODE
+      : node.nodeType === Node.TEXT_NODE && node.data === '\n'));
+    if (!paired) return tokens.map((token) => [...this._rendered([token]).childNodes]);
+    let at = 0;
+    return tokens.map((token) => {
+      if (token.type === 'space') return [];
+      at += 2;
+      return children.slice(at - 2, at);
+    });
+  }
+
+  _rendered(tokens) {
+    const fragment = renderBlocks(tokens, { late: this.late });
     this.prepare(fragment);
-    return [...fragment.childNodes];
+    return fragment;
   }
 }

@@ -524,9 +524,11 @@ export class CodeEditorComponent extends HTMLElement {
     // The pane's layout is part of the cost (in a long note it outweighs
     // rendering a block): laid out now, it is timed with the render and not
     // done again for the frame. After a render of every block the next
-    // renders only those around a change: its time says nothing about theirs.
+    // renders only those around a change: their cost is about the layout.
+    const renderedAt = performance.now();
     void this.previewContainer.offsetHeight;
-    this._renderMs = rendered === 'all' ? 0 : performance.now() - started;
+    const done = performance.now();
+    this._renderMs = rendered === 'all' ? done - renderedAt : done - started;
     const missingDiagrams = this._missingDiagrams;
     this._lateHighlight.schedule(rendered ? this._blocks.added : undefined);
     if (missingDiagrams.length > 0 && !this._drawing) {
