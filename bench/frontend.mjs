@@ -16,7 +16,8 @@
 //     until the editor shows it painted, one at a time (pausing between
 //     keys) and 40 keys 30 ms apart (first key to the last painted);
 //   - /edit of a 19 KB markdown file with 120 code fences without a language
-//     and the preview on: navigation to the rendered preview, then the time
+//     and the preview on: navigation to the rendered preview painted, to
+//     the blocks in view highlighted and to all of them, then the time
 //     from a key to the preview showing it, typing into the last paragraph
 //     and into a code block, one key at a time and as a burst.
 //
@@ -315,8 +316,27 @@ function previewProbe(count) {
     new MutationObserver((records) => {
       const preview = root.getElementById('preview');
       if (!preview || !records.some((r) => preview.contains(r.target))) return;
-      if (window.__openAt === undefined && preview.querySelectorAll('pre code').length === count) {
-        window.__openAt = performance.now();
+      const blocks = preview.querySelectorAll('pre code');
+      if (window.__openAt === undefined && blocks.length === count) {
+        window.__openAt = -1;
+        // As below: the task runs once that frame is laid out and painted.
+        setTimeout(() => { window.__openAt = performance.now(); }, 0);
+      }
+      // Highlighted: the block holds highlight.js's spans (every block of
+      // the fence document has some); those in view, and all of them.
+      if (blocks.length === count && window.__allHighlightedAt === undefined) {
+        const view = preview.getBoundingClientRect();
+        const inView = [...blocks].filter((b) => {
+          const box = b.getBoundingClientRect();
+          return box.bottom > view.top && box.top < view.bottom;
+        });
+        const highlighted = (b) => b.firstElementChild !== null;
+        const painted = (name) => {
+          window[name] = -1;
+          setTimeout(() => { window[name] = performance.now(); }, 0);
+        };
+        if (window.__viewHighlightedAt === undefined && inView.every(highlighted)) painted('__viewHighlightedAt');
+        if ([...blocks].every(highlighted)) painted('__allHighlightedAt');
       }
       if (window.__needle === null || window.__seenAt !== null) return;
       // A task queued now runs once the frame that shows the change is laid
@@ -374,13 +394,17 @@ async function typeBurst(page, lineText, count) {
 
 async function timeFences(browser) {
   const open = [];
+  const viewHighlighted = [];
+  const allHighlighted = [];
   const keys = { prose: [], code: [], proseBurst: [], codeBurst: [] };
   for (let i = 0; i < FENCE_RUNS; i++) {
     const context = await browser.newContext(CONTEXT);
     await context.addInitScript(previewProbe, FENCE_COUNT);
     const { page, cdp } = await newPage(context);
     await page.goto(`${BASE}/edit?file=fences.md`);
-    open.push(await pageValue(cdp, 'window.__openAt'));
+    open.push(await pageValue(cdp, '(window.__openAt > 0 ? window.__openAt : null)'));
+    viewHighlighted.push(await pageValue(cdp, '(window.__viewHighlightedAt > 0 ? window.__viewHighlightedAt : null)'));
+    allHighlighted.push(await pageValue(cdp, '(window.__allHighlightedAt > 0 ? window.__allHighlightedAt : null)'));
     if (i === 0) {
       keys.prose = await typeEach(page, LAST_LINE, KEYS);
       keys.proseBurst = [await typeBurst(page, LAST_LINE + MARK.slice(0, KEYS), BURST)];
@@ -389,7 +413,7 @@ async function timeFences(browser) {
     }
     await context.close();
   }
-  return { open, keys };
+  return { open, viewHighlighted, allHighlighted, keys };
 }
 
 // Records every key's time and, for window.__needle, when the editor's
@@ -475,6 +499,8 @@ export const FIGURES = {
   listCold: '/, listing answer to rows shown, cold',
   listWarm: '/, listing answer to rows shown, warm',
   fenceOpen: 'fences.md: navigation to the rendered preview, cold',
+  fenceViewHighlighted: 'fences.md: navigation to the blocks in view highlighted, cold',
+  fenceAllHighlighted: 'fences.md: navigation to every block highlighted, cold',
   proseKey: 'fences.md: key to preview, last paragraph, one key at a time',
   proseBurst: 'fences.md: key to preview, last paragraph, per key of a burst',
   codeKey: 'fences.md: key to preview, inside the last code block, one key at a time',
@@ -539,6 +565,8 @@ async function main() {
         Buffer.byteLength(FENCES), FENCE_COUNT, BURST);
       const fences = await timeFences(browser);
       line('fenceOpen', fences.open);
+      line('fenceViewHighlighted', fences.viewHighlighted);
+      line('fenceAllHighlighted', fences.allHighlighted);
       line('proseKey', fences.keys.prose);
       line('proseBurst', fences.keys.proseBurst);
       line('codeKey', fences.keys.code);

@@ -53,3 +53,22 @@ function defaultSchedule() {
   if (typeof requestIdleCallback === 'function') return (step) => requestIdleCallback(step);
   return (step) => setTimeout(step, 0);
 }
+
+// Detection compiles the grammar of every language it tries, several
+// hundred milliseconds in all the first time. prepareDetection does that
+// work a language at a time while hasTime() allows, at least one step per
+// call, so it can be spread over idle periods; true once a detection would
+// compile nothing more.
+let compiled = 0;
+let detected = null;
+
+export function prepareDetection(hasTime = () => true) {
+  if (!registerLanguages(hasTime)) return false;
+  if (!detected) detected = hljs.listLanguages().filter((name) => !hljs.getLanguage(name).disableAutodetect);
+  while (compiled < detected.length) {
+    // Highlighting nothing compiles the language and what it embeds.
+    hljs.highlightAuto('', [detected[compiled++]]);
+    if (!hasTime()) break;
+  }
+  return compiled === detected.length;
+}

@@ -15,9 +15,15 @@
 // one does not (markup left open before it turned it into text, or
 // DOMPurify removed what held it), fill() says so and the caller sanitises
 // the full markup instead.
+//
+// A block not highlighted yet (html null) gets its text as one text node,
+// which is what its escaped text inside a code element parses to, and the
+// element is marked with LATE_BLOCK for fillHighlighted().
 import DOMPurify from 'dompurify';
 
 const ATTRIBUTE = 'data-preview-block';
+// The property of a code element showing a block as plain text: the block.
+export const LATE_BLOCK = Symbol('late code block');
 
 // Unguessable, so markup in the document that imitates a placeholder is
 // left as it is.
@@ -59,8 +65,8 @@ export class BlockPlaceholders {
     this.blocks = [];
   }
 
-  // The markup of a code block; `block` is { html, nodes } with nodes null
-  // until the block is first shown.
+  // The markup of a code block; `block` is { text, html, nodes } with nodes
+  // null until the block is first shown highlighted.
   placeholder(classes, block) {
     this.blocks.push(block);
     return `<pre><code class="${classes}" ${ATTRIBUTE}="${this.token}:${this.blocks.length - 1}"></code></pre>\n`;
@@ -73,12 +79,40 @@ export class BlockPlaceholders {
     const marked = markedElements(root, this.token);
     const seen = new Set(marked.map(([, i]) => i));
     if (marked.length !== this.blocks.length || seen.size !== this.blocks.length) return false;
-    const missing = [...new Set(marked.map(([, i]) => this.blocks[i]))].filter((block) => !block.nodes);
+    const missing = [...new Set(marked.map(([, i]) => this.blocks[i]))].filter((block) => block.html !== null && !block.nodes);
     if (missing.length > 0 && !sanitizeBlocks(missing, options)) return false;
     for (const [element, i] of marked) {
       element.removeAttribute(ATTRIBUTE);
-      element.append(this.blocks[i].nodes.cloneNode(true));
+      const block = this.blocks[i];
+      if (block.nodes) {
+        element.append(block.nodes.cloneNode(true));
+      } else {
+        element.append(element.ownerDocument.createTextNode(block.text));
+        element[LATE_BLOCK] = block;
+      }
     }
     return true;
   }
+}
+
+// The code elements of `root` showing a block as plain text, also inside
+// templates.
+export function lateElements(root, found = []) {
+  for (const element of root.querySelectorAll('code')) if (element[LATE_BLOCK]) found.push(element);
+  for (const template of root.querySelectorAll('template')) lateElements(template.content, found);
+  return found;
+}
+
+// Shows the highlighted blocks of code elements marked by fill(), whose
+// blocks have html now; false, leaving them as they are, when the
+// highlighted markup did not sanitise as one pre holding one code element
+// (a full render then has to show them).
+export function fillHighlighted(elements, options) {
+  const missing = [...new Set(elements.map((element) => element[LATE_BLOCK]))].filter((block) => !block.nodes);
+  if (missing.length > 0 && !sanitizeBlocks(missing, options)) return false;
+  for (const element of elements) {
+    element.replaceChildren(element[LATE_BLOCK].nodes.cloneNode(true));
+    delete element[LATE_BLOCK];
+  }
+  return true;
 }

@@ -92,14 +92,10 @@ export function headingSlug(text) {
 // `notePath`, before they go into the pane. `pictureSrc(path)` gives the
 // address a picture of the content directory loads from, or null while it
 // has none yet (the picture stays empty).
-export function adjustPreview(root, { notePath, pictureSrc }) {
-  const seen = new Map();
-  for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
-    const slug = headingSlug(heading.textContent);
-    const n = seen.get(slug) ?? 0;
-    seen.set(slug, n + 1);
-    heading.setAttribute('data-anchor', n === 0 ? slug : `${slug}-${n}`);
-  }
+// Without `headings`, the headings' anchors are left to anchorHeadings()
+// over the whole preview (a second heading of a name is "name-1").
+export function adjustPreview(root, { notePath, pictureSrc, headings = true }) {
+  if (headings) anchorHeadings(root);
   for (const link of root.querySelectorAll('a[href]')) {
     const target = resolveNoteLink(notePath, link.getAttribute('href'));
     link.removeAttribute('target');
@@ -138,6 +134,17 @@ export function adjustPreview(root, { notePath, pictureSrc }) {
       picture.removeAttribute('src');
     }
     picture.setAttribute('loading', 'lazy');
+  }
+}
+
+export function anchorHeadings(root) {
+  const seen = new Map();
+  for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+    const slug = headingSlug(heading.textContent);
+    const n = seen.get(slug) ?? 0;
+    seen.set(slug, n + 1);
+    const anchor = n === 0 ? slug : `${slug}-${n}`;
+    if (heading.getAttribute('data-anchor') !== anchor) heading.setAttribute('data-anchor', anchor);
   }
 }
 

@@ -96,8 +96,11 @@ import { lineSeparatorFor, splitInsertedBreaks } from './line-endings.js';
 import { configureMarkdown, renderMarkdown } from './markdown.js';
 import { mimeTypeForPath } from './mime-types.js';
 import { replaceChangedChildren } from './preview-patch.js';
+import { LateHighlighter } from './preview-late-highlight.js';
+import { IncrementalPreview } from './preview-incremental.js';
 import { SaveQueue } from './save-queue.js';
-import { adjustPreview, anchorTarget } from './preview-links.js';
+import { ScrollSync, scrolledShare } from './scroll-sync.js';
+import { adjustPreview, anchorHeadings, anchorTarget } from './preview-links.js';
 import * as diagrams from './preview-diagrams.js';
 import { base64ToBytes, bytesToBase64 } from './encoding.js';
 import { shadowStyles } from './styles.js';
@@ -178,6 +181,10 @@ export class CodeEditorComponent extends HTMLElement {
     this._previewPause = 0;
     this._pictures = new Map();
     this._drawing = false;
+    this._lateHighlight = null;
+    this._blocks = null;
+    this._missingDiagrams = [];
+    this._scrollSync = new ScrollSync();
     this._imageUrl = null;
     this._newPath = null;
     // Replaced whenever the element shows another file; a rename keeps it,
@@ -263,6 +270,7 @@ export class CodeEditorComponent extends HTMLElement {
         if (this._renaming) break;
         this._file = {};
         this._forgetPictures();
+        this._blocks?.reset();
         this._renderMs = 0;
         // startNew() sets the path itself and wants no request.
         if (this._newPath !== null && this._newPath === newValue) break;
@@ -313,8 +321,22 @@ export class CodeEditorComponent extends HTMLElement {
       readOnly: this._editorReadOnly(),
     });
     this.previewContainer = this.shadowRoot.getElementById('preview');
+    this._lateHighlight?.cancel();
+    this._lateHighlight = new LateHighlighter(this.previewContainer, () => {
+      this._blocks.invalidate();
+      this._schedulePreview();
+    });
+    this._blocks = new IncrementalPreview(this.previewContainer, {
+      late: true,
+      prepare: (fragment) => {
+        adjustPreview(fragment, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path), headings: false });
+        this._missingDiagrams.push(...diagrams.fill(fragment, isDark(this)));
+      },
+      anchors: anchorHeadings,
+    });
     this.previewContainer.addEventListener('click', (event) => this._onPreviewClick(event));
     this.editor.on('scroll', () => this._followScroll());
+    this.previewContainer.addEventListener('scroll', () => this._followPreviewScroll(), { passive: true });
     allowLeavingWithTab(this.editor);
     this.editor.on('beforeChange', splitInsertedBreaks);
     this.editor.on('changes', () => {
@@ -415,14 +437,30 @@ export class CodeEditorComponent extends HTMLElement {
     return this._imageShown() || (this.previewOnly && this._previewShown());
   }
 
-  // The preview follows the text's scrolling, at the same share of its
-  // height (the text alone scrolls; the preview is moved).
+  // Text and preview scroll in step, at the same share of their heights
+  // (scroll-sync.js keeps a move from being followed back).
+  _scrollsInStep() {
+    return this.editor && this.previewContainer && this._previewShown() && !this._editorPaneHidden();
+  }
+
   _followScroll() {
-    if (!this.editor || !this.previewContainer || !this._previewShown() || this._editorPaneHidden()) return;
+    if (!this._scrollsInStep()) return;
     const info = this.editor.getScrollInfo();
-    const share = info.top / Math.max(1, info.height - info.clientHeight);
+    if (!this._scrollSync.follows('text', info.top)) return;
     const pane = this.previewContainer;
-    pane.scrollTop = share * Math.max(0, pane.scrollHeight - pane.clientHeight);
+    const before = pane.scrollTop;
+    pane.scrollTop = scrolledShare(info.top, info.height, info.clientHeight) * Math.max(0, pane.scrollHeight - pane.clientHeight);
+    this._scrollSync.moved('preview', before, pane.scrollTop);
+  }
+
+  _followPreviewScroll() {
+    if (!this._scrollsInStep()) return;
+    const pane = this.previewContainer;
+    if (!this._scrollSync.follows('preview', pane.scrollTop)) return;
+    const share = scrolledShare(pane.scrollTop, pane.scrollHeight, pane.clientHeight);
+    const info = this.editor.getScrollInfo();
+    this.editor.scrollTo(null, share * Math.max(0, info.height - info.clientHeight));
+    this._scrollSync.moved('text', info.top, this.editor.getScrollInfo().top);
   }
 
   _previewShown() {
@@ -456,30 +494,49 @@ export class CodeEditorComponent extends HTMLElement {
   _renderPreview() {
     if (!this.previewContainer || !this.editor || !this._previewShown()) return;
     const started = performance.now();
-    let content;
-    let missingDiagrams = [];
+    let content = null;
+    let rendered = false;
     const dark = isDark(this);
+    this._missingDiagrams = [];
     try {
-      content = renderMarkdown(this.editor.getValue());
-      adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
-      missingDiagrams = diagrams.fill(content, dark);
+      // Block by block where that gives the same DOM: only the blocks
+      // around a change are rendered again. Code blocks that need language
+      // detection are highlighted after the preview shows, in idle time.
+      const text = this.editor.getValue();
+      rendered = this._blocks.render(text);
+      if (!rendered) {
+        content = renderMarkdown(text, { late: true });
+        adjustPreview(content, { notePath: this.path, pictureSrc: (path) => this._pictureSrc(path) });
+        this._missingDiagrams = diagrams.fill(content, dark);
+      }
     } catch (error) {
       // The parser gives up on some texts (thousands of nested quotes, a
       // line of megabytes overflow its stack): the pane says so, and the
       // text stays as it is.
       console.error('Error rendering the preview:', error);
+      this._blocks.reset();
       content = document.createElement('p');
       content.className = 'preview-failed';
       content.textContent = PREVIEW_FAILED;
     }
     // Only what changed is laid out again: a long preview re-rendered
     // whole on every key costs more than rendering it.
-    replaceChangedChildren(this.previewContainer, content);
-    this._renderMs = performance.now() - started;
+    if (content) replaceChangedChildren(this.previewContainer, content);
+    // The pane's layout is part of the cost (in a long note it outweighs
+    // rendering a block): laid out now, it is timed with the render and not
+    // done again for the frame. After a render of every block the next
+    // renders only those around a change: their cost is about the layout.
+    const renderedAt = performance.now();
+    void this.previewContainer.offsetHeight;
+    const done = performance.now();
+    this._renderMs = rendered === 'all' ? done - renderedAt : done - started;
+    const missingDiagrams = this._missingDiagrams;
+    this._lateHighlight.schedule(rendered ? this._blocks.added : undefined);
     if (missingDiagrams.length > 0 && !this._drawing) {
       this._drawing = true;
       diagrams.draw(missingDiagrams, dark).finally(() => {
         this._drawing = false;
+        this._blocks?.invalidate();
         this._schedulePreview();
       });
     }
@@ -498,6 +555,7 @@ export class CodeEditorComponent extends HTMLElement {
     fetch(fileUrl(this.apiUrl, path)).then((response) => (response.ok ? response.blob() : null)).then((blob) => {
       if (!blob || pictures !== this._pictures) return;
       pictures.set(path, URL.createObjectURL(new Blob([blob], { type: 'image/svg+xml' })));
+      this._blocks?.invalidate();
       this._schedulePreview();
     }).catch(() => {});
     return null;
@@ -540,8 +598,13 @@ export class CodeEditorComponent extends HTMLElement {
     const show = this._previewShown();
     this.previewContainer.classList.toggle('hidden', !show);
     this.shadowRoot.getElementById('editor-pane')?.classList.toggle('hidden', this._editorPaneHidden());
-    if (show) this._schedulePreview();
-    else this.previewContainer.replaceChildren();
+    if (show) {
+      this._schedulePreview();
+    } else {
+      this._lateHighlight.cancel();
+      this._blocks.invalidate();
+      this.previewContainer.replaceChildren();
+    }
     if (this.editor) this.editor.refresh();
   }
 

@@ -6,10 +6,11 @@ import { useBrowser, withHarness } from './harness.mjs';
 
 const browser = useBrowser();
 
-// Each render replaces the preview's children in one call: one record.
+// A render changes the preview's children in one task: the observer hears
+// of it in one call, however many blocks it replaced.
 const countRenders = (t) => t.el((el) => {
   window.__renders = 0;
-  new MutationObserver((records) => { window.__renders += records.length; })
+  new MutationObserver(() => { window.__renders += 1; })
     .observe(el.shadowRoot.getElementById('preview'), { childList: true });
 });
 const renders = (t) => t.page.evaluate(() => window.__renders);

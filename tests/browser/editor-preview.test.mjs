@@ -103,6 +103,18 @@ test('the preview renders GFM with line breaks, highlights code, keeps iframes a
     await t.page.locator('#editor #preview h2', { hasText: 'Added later' }).waitFor();
   }));
 
+test('a block without a language shows as text at once and is highlighted afterwards, unchanged by typing',
+  withHarness(browser, { files: { 'doc.md': '# Code\n\n```\ndef area(r):\n    return 3.14 * r ** 2\n```\n\nend\n' } }, async (t) => {
+    await t.host({ path: 'doc.md', preview: 'true', theme: 'light' });
+    const code = t.page.locator('#editor #preview pre > code.hljs');
+    // Whichever language detection picks, its spans come.
+    await code.locator('[class^="hljs-"]').first().waitFor();
+    const highlighted = await code.innerHTML();
+    await t.cm((cm) => cm.replaceRange(' and more', { line: 7, ch: 3 }));
+    await t.page.locator('#editor #preview', { hasText: 'end and more' }).waitFor();
+    assert.equal(await code.innerHTML(), highlighted, 'the block stays highlighted');
+  }));
+
 test('a theme switch keeps the unsaved text and the dirty state',
   withHarness(browser, { files: { 'doc.md': '# Saved\n' } }, async (t) => {
     await t.host({ path: 'doc.md', preview: 'true', theme: 'light' });
