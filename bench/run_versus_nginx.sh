@@ -29,10 +29,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-server_port=8080
-nginx_port=8081
+. "$here/lib.sh"
 passes=${BENCH_PASSES:-2}
 seconds=${BENCH_SECONDS:-5}
 huge_mb=${BENCH_HUGE_MB:-512}
@@ -45,8 +42,6 @@ user=bench
 password=versus-bench-password
 small_bytes=2048
 big_bytes=1300000
-
-. "$here/lib.sh"
 
 hz=$(getconf CLK_TCK)
 
