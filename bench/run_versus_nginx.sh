@@ -172,13 +172,23 @@ davfs_mount() {
     fi
 }
 
-# Unmounting waits until davfs2 has sent every file closed.
-davfs_unmount() { timeout 120 umount "$scratch/mnt"; }
+# Unmounting waits until davfs2 has sent every file closed (and then for
+# its daemon, in steps of a second: so it is left out of the timings).
+davfs_unmount() { timeout 120 umount "$scratch/mnt" >/dev/null 2>&1; }
+
+# Waits (up to 120 s) until directory $1 holds the same files as $2.
+wait_same_tree() {
+    for _ in $(seq 12000); do
+        diff -rq "$1" "$2" >/dev/null 2>&1 && return 0
+        sleep 0.01
+    done
+    return 1
+}
 
 # davfs2's copy of the small files into a fresh collection at port $1
-# (directory $2 on disk), the unmount that sends them included, then, on a
-# fresh mount, its copy of them out; sets davfs_put_s and davfs_get_s and
-# checks both copies.
+# (directory $2 on disk), until the server holds them all (davfs2 sends a
+# file after its close), then, on a fresh mount, its copy of them out; sets
+# davfs_put_s and davfs_get_s and checks both copies.
 run_davfs() {
     local url=http://127.0.0.1:$1/dav/ t0 t1 t2
     rm -rf "$2/dfs" "$scratch/davfs-down"
@@ -186,8 +196,9 @@ run_davfs() {
     davfs_mount "$url"
     t0=$(now_us)
     $client_pin cp -r "$scratch/cadaver-up" "$scratch/mnt/dfs"
-    davfs_unmount
+    wait_same_tree "$scratch/cadaver-up" "$2/dfs" || true  # the check below says what differs
     t1=$(now_us)
+    davfs_unmount
     davfs_mount "$url"
     t2=$(now_us)
     $client_pin cp -r "$scratch/mnt/dfs" "$scratch/davfs-down"
@@ -454,7 +465,7 @@ inside() {
     row "  p50 of the GETs, ms" seq_get_p50 down
     row "cadaver mput of $files files of 2 KiB, s" cad_put down
     row "cadaver mget of them, s" cad_get down
-    row "davfs2: cp of $files files of 2 KiB into the mount, unmount included, s" dfs_put down
+    row "davfs2: cp of $files files of 2 KiB into the mount, until all are stored, s" dfs_put down
     row "davfs2: cp of them out of a fresh mount, s" dfs_get down
     echo
     echo "each pass (orvi / --no-sync / nginx):"
