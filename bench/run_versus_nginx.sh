@@ -136,6 +136,18 @@ cadaver_session() {
     fi
 }
 
+# Seconds from now_us stamp $1 to $2.
+seconds_between() { awk -v us=$(($2 - $1)) 'BEGIN { printf "%.3f", us / 1e6 }'; }
+
+# Stops the script unless the files sent are in directory $2 (as stored)
+# and $3 (as read back); $1 says by whom, for the message.
+check_copies() {
+    if ! diff -rq "$scratch/cadaver-up" "$2" >/dev/null || ! diff -rq "$scratch/cadaver-up" "$3" >/dev/null; then
+        echo "$1: the copies differ from the files" >&2
+        exit 1
+    fi
+}
+
 # cadaver's mput of the small files into a fresh collection at port $1
 # (directory $2 on disk), then its mget of them into a fresh directory; sets
 # cadaver_put_s and cadaver_get_s and checks both copies.
@@ -149,13 +161,9 @@ run_cadaver() {
     t1=$(now_us)
     cadaver_session "$url" 'mget *' "$scratch/cadaver-down"
     t2=$(now_us)
-    if ! diff -rq "$scratch/cadaver-up" "$2/cad" >/dev/null ||
-        ! diff -rq "$scratch/cadaver-up" "$scratch/cadaver-down" >/dev/null; then
-        echo "cadaver at $url: the copies differ from the files" >&2
-        exit 1
-    fi
-    cadaver_put_s=$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.3f", us / 1e6 }')
-    cadaver_get_s=$(awk -v us=$((t2 - t1)) 'BEGIN { printf "%.3f", us / 1e6 }')
+    check_copies "cadaver at $url" "$2/cad" "$scratch/cadaver-down"
+    cadaver_put_s=$(seconds_between "$t0" "$t1")
+    cadaver_get_s=$(seconds_between "$t1" "$t2")
     rm -rf "$2/cad" "$scratch/cadaver-down"
 }
 
@@ -190,7 +198,7 @@ wait_same_tree() {
 # file after its close), then, on a fresh mount, its copy of them out; sets
 # davfs_put_s and davfs_get_s and checks both copies.
 run_davfs() {
-    local url=http://127.0.0.1:$1/dav/ t0 t1 t2
+    local url=http://127.0.0.1:$1/dav/ t0 t1 t2 t3
     rm -rf "$2/dfs" "$scratch/davfs-down"
     sync
     davfs_mount "$url"
@@ -204,13 +212,9 @@ run_davfs() {
     $client_pin cp -r "$scratch/mnt/dfs" "$scratch/davfs-down"
     t3=$(now_us)
     davfs_unmount
-    if ! diff -rq "$scratch/cadaver-up" "$2/dfs" >/dev/null ||
-        ! diff -rq "$scratch/cadaver-up" "$scratch/davfs-down" >/dev/null; then
-        echo "davfs2 at $url: the copies differ from the files" >&2
-        exit 1
-    fi
-    davfs_put_s=$(awk -v us=$((t1 - t0)) 'BEGIN { printf "%.3f", us / 1e6 }')
-    davfs_get_s=$(awk -v us=$((t3 - t2)) 'BEGIN { printf "%.3f", us / 1e6 }')
+    check_copies "davfs2 at $url" "$2/dfs" "$scratch/davfs-down"
+    davfs_put_s=$(seconds_between "$t0" "$t1")
+    davfs_get_s=$(seconds_between "$t2" "$t3")
     rm -rf "$2/dfs" "$scratch/davfs-down"
 }
 
