@@ -55,12 +55,15 @@ void WorkerThreads::work(Sleeper& me) {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     ++searching_;
-    // The end of this worker's watch: set when an awaited job ends; a job
-    // nobody awaits, taken meanwhile, leaves it where it was.
+    // The end of this worker's watch: set when an awaited job ends, and
+    // moved on by any job taken while watching (a sequential client's GET
+    // may post a detached one between its PUTs); a detached job found
+    // otherwise starts none.
     Clock::time_point watch_until{};
     for (;;) {
         if (PoolJob* job = pop_locked()) {
-            const bool watched = job->watched_;  // the job may be gone after run()
+            // Read before run(): the job may be gone after it.
+            const bool watched = job->watched_ || Clock::now() < watch_until;
             --searching_;
             // The rest of a burst that found one worker searching: pass it on
             // before starting, so no job waits behind this one.
