@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <cstdint>
@@ -24,7 +25,10 @@ CompletionQueue::CompletionQueue(boost::asio::io_context& owner)
     if (const int fd = make_signal(); fd >= 0) {
         boost::system::error_code ec;
         signal_.assign(fd, ec);
-        if (ec) ::close(fd);
+        if (ec)
+            ::close(fd);
+        else
+            use_signal_.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -41,13 +45,17 @@ CompletionQueue& CompletionQueue::of(const boost::asio::any_io_executor& home) {
 void CompletionQueue::expect() {
     std::lock_guard lock(mutex_);
     ++expected_;
-    if (!armed_ && signal_.is_open()) arm_locked();
+    if (!armed_ && use_signal_.load(std::memory_order_relaxed)) arm_locked();
 }
 
 void CompletionQueue::arm_locked() {
     armed_ = true;
-    signal_.async_wait(boost::asio::posix::stream_descriptor::wait_read,
-                       [this](const boost::system::error_code& ec) { on_signal(ec); });
+    // A read rather than a wait: Asio tries it at once, and queues it
+    // without a system call when it would block (a wait re-arms the
+    // descriptor in epoll each time); it also resets the counter.
+    signal_.async_read_some(
+        boost::asio::buffer(&signal_count_, sizeof signal_count_),
+        [this](const boost::system::error_code& ec, std::size_t) { on_signal(ec); });
 }
 
 void CompletionQueue::hand_over(Resumption& r) {
@@ -63,7 +71,7 @@ void CompletionQueue::hand_over(Resumption& r) {
     // A signal already given has not been taken up yet (the drain clears
     // the flag when it takes the list), so that drain resumes this one too.
     if (!first) return;
-    if (signal_.is_open()) {
+    if (use_signal_.load(std::memory_order_acquire)) {
         const std::uint64_t one = 1;
         // Cannot fail short of a counter near its maximum: each write is
         // read back before the next.
@@ -78,15 +86,16 @@ void CompletionQueue::hand_over(Resumption& r) {
 }
 
 void CompletionQueue::on_signal(const boost::system::error_code& ec) {
-    if (ec) return;  // the context is going away
-    std::uint64_t count;
-    // Reset before the list is taken: a worker that finds the list empty
-    // after this writes again, and the next wait sees it.
-    while (::read(signal_.native_handle(), &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    if (ec == boost::asio::error::operation_aborted) return;  // the context is going away
+    // The counter was reset by the read, before the list is taken: a worker
+    // that finds the list empty after this writes again, and the next read
+    // sees it.
     {
         std::lock_guard lock(mutex_);
         armed_ = false;
+        // A failed read (never seen): the queue posts from now on, and the
+        // drain below takes what was signalled so far.
+        if (ec) use_signal_.store(false, std::memory_order_release);
     }
     std::size_t resumed = 0;
     drain(resumed);
@@ -107,7 +116,8 @@ void CompletionQueue::drain(std::size_t& resumed) {
         ~Rearm() {
             std::lock_guard lock(q.mutex_);
             q.expected_ -= resumed;
-            if (q.expected_ > 0 && !q.armed_ && q.signal_.is_open()) q.arm_locked();
+            if (q.expected_ > 0 && !q.armed_ && q.use_signal_.load(std::memory_order_relaxed))
+                q.arm_locked();
         }
     } rearm{*this, resumed};
     while (ready) {
@@ -145,6 +155,7 @@ void CompletionQueue::put_back(Resumption* first) {
 
 void CompletionQueue::shutdown() {
     discard_all();
+    use_signal_.store(false, std::memory_order_release);
     boost::system::error_code ec;
     signal_.close(ec);
 }

@@ -2,11 +2,13 @@
 // several at a time.
 #pragma once
 
+#include <atomic>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/execution_context.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 namespace orvi::http {
@@ -70,6 +72,8 @@ private:
 
     boost::asio::io_context::executor_type executor_;
     boost::asio::posix::stream_descriptor signal_;  // an eventfd, unless none could be made
+    std::atomic<bool> use_signal_{false};           // signal_ works; else drains are posted
+    std::uint64_t signal_count_ = 0;                // what the pending read takes
     std::mutex mutex_;
     Resumption* head_ = nullptr;
     Resumption* tail_ = nullptr;
