@@ -26,7 +26,8 @@
 // before its next request.
 //
 // Prints one line of key=value pairs:
-//   requests=N errors=N seconds=S req_per_s=R p50_ms=.. p99_ms=.. max_ms=..
+//   requests=N errors=N seconds=S req_per_s=R p50_ms=.. p90_ms=.. p99_ms=..
+//   max_ms=.. put_p50_ms=.. put_p99_ms=.. get_p50_ms=.. get_p99_ms=..
 //   connect_max_ms=.. put=N get=N propfind=N mkcol=N
 // (latencies per request, a connection set up for it included;
 // connect_max_ms is the slowest connection set-up alone; the last four count
@@ -285,7 +286,8 @@ struct ClientResult {
     long put = 0, get = 0, propfind = 0, mkcol = 0;
     double connect_max_ms = 0;
     std::vector<double> latencies_ms;
-    double done_ms = 0;  // from the common start to this client's last answer
+    std::vector<double> put_ms, get_ms;  // the same, of PUTs and of GETs alone
+    double done_ms = 0;                  // from the common start to this client's last answer
 };
 
 double ms_since(Clock::time_point t0) {
@@ -314,7 +316,10 @@ public:
             result_.connect_max_ms = std::max(result_.connect_max_ms, ms_since(t0));
         }
         if (connected) res = conn_.exchange(method, target, body, why, extra);
-        result_.latencies_ms.push_back(ms_since(t0));
+        const double ms = ms_since(t0);
+        result_.latencies_ms.push_back(ms);
+        if (method == "PUT") result_.put_ms.push_back(ms);
+        if (method == "GET") result_.get_ms.push_back(ms);
         if (!res) {
             ++result_.errors;
             note_error(std::string(method) + " " + target + ": " + why);
@@ -453,7 +458,7 @@ int main(int argc, char** argv) {
 
     long requests = 0, errors = 0, put = 0, get = 0, propfind = 0, mkcol = 0;
     double connect_max_ms = 0;
-    std::vector<double> all, done;
+    std::vector<double> all, done, puts, gets;
     for (auto& r : results) {
         done.push_back(r.done_ms);
         requests += r.requests;
@@ -464,19 +469,24 @@ int main(int argc, char** argv) {
         mkcol += r.mkcol;
         connect_max_ms = std::max(connect_max_ms, r.connect_max_ms);
         all.insert(all.end(), r.latencies_ms.begin(), r.latencies_ms.end());
+        puts.insert(puts.end(), r.put_ms.begin(), r.put_ms.end());
+        gets.insert(gets.end(), r.get_ms.begin(), r.get_ms.end());
     }
-    std::sort(all.begin(), all.end());
     std::sort(done.begin(), done.end());
-    auto pct = [&](double p) {
-        if (all.empty()) return 0.0;
-        return all[std::min(all.size() - 1, static_cast<std::size_t>(p * (all.size() - 1) + 0.5))];
+    for (auto* v : {&all, &puts, &gets}) std::sort(v->begin(), v->end());
+    auto pct_of = [](const std::vector<double>& v, double p) {
+        if (v.empty()) return 0.0;
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
     };
+    auto pct = [&](double p) { return pct_of(all, p); };
     std::printf(
-        "requests=%ld errors=%ld seconds=%.3f req_per_s=%.0f p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+        "requests=%ld errors=%ld seconds=%.3f req_per_s=%.0f p50_ms=%.2f p90_ms=%.2f p99_ms=%.2f "
+        "max_ms=%.2f put_p50_ms=%.2f put_p99_ms=%.2f get_p50_ms=%.2f get_p99_ms=%.2f "
         "connect_max_ms=%.2f put=%ld get=%ld propfind=%ld mkcol=%ld client_done_min_ms=%.1f "
         "client_done_median_ms=%.1f client_done_max_ms=%.1f\n",
-        requests, errors, seconds, requests / seconds, pct(0.50), pct(0.99),
-        all.empty() ? 0.0 : all.back(), connect_max_ms, put, get, propfind, mkcol, done.front(),
+        requests, errors, seconds, requests / seconds, pct(0.50), pct(0.90), pct(0.99),
+        all.empty() ? 0.0 : all.back(), pct_of(puts, 0.50), pct_of(puts, 0.99), pct_of(gets, 0.50),
+        pct_of(gets, 0.99), connect_max_ms, put, get, propfind, mkcol, done.front(),
         done[done.size() / 2], done.back());
     for (auto& e : g_error_samples) std::fprintf(stderr, "error: %s\n", e.c_str());
     return errors == 0 ? 0 : 1;

@@ -1,16 +1,24 @@
 # Helpers shared by the benchmark scripts (bash; sourced, not run).
 #
-# The sourcing script sets:
-#   here     the bench/ directory
-#   repo     the repository root
-#   build    the Release build directory (both scripts share build-bench/)
-# and, before start_server / start_nginx:
-#   scratch  its scratch directory (run/ and home/ below it exist)
+# The sourcing script sets $here (the bench/ directory) and sources this file
+# before anything else; it then has:
+#   repo         the repository root
+#   build        the Release build directory, $BENCH_BUILD_DIR or
+#                build-bench/ (all scripts share it)
+#   server_port  where the server listens (8080), nginx_port (8081),
+#   apache_port  (8082): the scripts run in a network namespace of their own
+# and sets, before start_server / start_nginx:
+#   scratch  its scratch directory (make_scratch; run/ and home/ below it)
 #   binary   the server executable
 #
 # BENCH_BINARY=path makes the scripts that end in run_in_netns measure that
 # binary instead of building one, so two builds can be compared.
 
+repo=$(cd "$here/.." && pwd)
+build=${BENCH_BUILD_DIR:-$repo/build-bench}
+server_port=8080
+nginx_port=8081
+apache_port=8082
 big=editor-component.bundle.js
 
 # Builds the Release server in $build. Every benchmark script builds it the
@@ -25,9 +33,10 @@ build_release() {
     local frontend=${BENCH_FRONTEND_PREBUILT:-}
     # Always passed: the cache would otherwise keep an earlier choice.
     # Quiet unless it fails: ninja reports errors on standard output.
+    # BENCH_BUILD_JOBS: parallel compile jobs (default 4, a shared machine).
     if ! cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVI_BUILD_TESTS=OFF \
         -DORVI_BUNDLE_JS="$bundle" -DORVI_FRONTEND_PREBUILT="$frontend" >"$build/bench-build.log" 2>&1 ||
-        ! ninja -C "$build" orvi_editor_admin >>"$build/bench-build.log" 2>&1; then
+        ! ninja -C "$build" -j "${BENCH_BUILD_JOBS:-4}" orvi_editor_admin >>"$build/bench-build.log" 2>&1; then
         tail -n 40 "$build/bench-build.log" >&2
         echo "the Release build failed; full log: $build/bench-build.log" >&2
         exit 1
@@ -204,18 +213,38 @@ run_in_netns() {
     fi
 }
 
+# What the exit trap stops and removes besides the servers and $scratch: the
+# names of further variables holding process ids, and further directories.
+exit_pid_names=''
+exit_dirs=()
+
+# The exit trap make_scratch sets: stops every process named, waits for
+# them, and removes the scratch directories.
+clean_up() {
+    local name pids=()
+    for name in server_pid nginx_pid apache_pid $exit_pid_names; do
+        [ -n "${!name:-}" ] && pids+=("${!name}")
+    done
+    if [ "${#pids[@]}" -gt 0 ]; then
+        kill "${pids[@]}" 2>/dev/null || true
+        wait "${pids[@]}" 2>/dev/null || true
+    fi
+    rm -rf "${scratch:-}" "${exit_dirs[@]}"
+}
+
 # A scratch directory below $1, named $2-XXXXXX, holding run/, home/, orvi/,
-# nginx/body/ and src/; on exit both servers are stopped and it is removed.
-# $3 names the variable that moves it, for the note when it is on tmpfs
-# (which would say nothing about a disk). Sets scratch, scratch_base ($1)
-# and scratch_fs (its file system type).
+# nginx/body/, src/ and content/; on exit clean_up runs. $3 names the
+# variable that moves it, for the note when it is on tmpfs (which would say
+# nothing about a disk). Sets scratch, scratch_base ($1) and scratch_fs (its
+# file system type).
 make_scratch() {
     scratch_base=$1
     mkdir -p "$1"
     scratch=$(mktemp -d "$1/$2-XXXXXX")
-    server_pid='' nginx_pid=''
-    trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/orvi" "$scratch/nginx/body" "$scratch/src"
+    server_pid='' nginx_pid='' apache_pid=''
+    trap clean_up EXIT
+    mkdir -p "$scratch/run" "$scratch/home" "$scratch/orvi" "$scratch/nginx/body" "$scratch/src" \
+        "$scratch/content"
     scratch_fs=$(stat -f -c %T "$scratch")
     if [ "$scratch_fs" = tmpfs ]; then
         echo "note: $scratch is on tmpfs; set $3 to a disk" >&2

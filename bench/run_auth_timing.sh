@@ -14,11 +14,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-len=${BENCH_AUTH_LEN:-20}
-
 . "$here/lib.sh"
+len=${BENCH_AUTH_LEN:-20}
 
 # The driver compiles the credential check in, for the direct figures, and
 # encodes its credentials with the tests' own header-only encoder.
@@ -35,10 +32,7 @@ build_driver() {
 
 inside() {
     binary=$1
-    scratch=$(mktemp -d "$build/auth-bench-XXXXXX")
-    server_pid=''
-    trap 'kill $server_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/content"
+    make_scratch "$build" auth-bench BENCH_BUILD_DIR
     # Printable, no ":" and no "Z" (the driver's stand-in for a wrong byte).
     local password
     password=$(head -c 4096 /dev/urandom | tr -dc 'a-zA-Y0-9' | head -c "$len")
@@ -52,7 +46,7 @@ inside() {
     printf '%s\n' "$password" >"$scratch/pass"
     start_server -c "$scratch/content" --dav-user bob --dav-pass-file "$scratch/pass"
     echo "GET /dav/missing over one keep-alive connection, per round trip:"
-    "$build/auth_timing" wire 127.0.0.1 8080 bob "$password" "${BENCH_AUTH_ROUNDS:-20001}"
+    "$build/auth_timing" wire 127.0.0.1 "$server_port" bob "$password" "${BENCH_AUTH_ROUNDS:-20001}"
     stop_server
 }
 

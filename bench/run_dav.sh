@@ -23,18 +23,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-server_port=8080
-nginx_port=8081
+. "$here/lib.sh"
 big_mb=${BENCH_BIG_MB:-512}
 huge_mb=${BENCH_HUGE_MB:-1024}
 repeat=${BENCH_REPEAT:-3}
 clients=${BENCH_CLIENTS:-200}
 pairs=${BENCH_PAIRS:-50}
 small_bytes=${BENCH_SMALL_BYTES:-4096}
-
-. "$here/lib.sh"
 
 # Bytes per second to MB/s (10^6 bytes).
 mbps() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1e6 }'; }

@@ -19,17 +19,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-server_port=8080
-nginx_port=8081
+. "$here/lib.sh"
 big_mb=${BENCH_BIG_MB:-512}
 repeat=${BENCH_REPEAT:-3}
 small_puts=${BENCH_SMALL_PUTS:-2000}
 small_bytes=2048
 saves=${BENCH_SAVES:-200}
-
-. "$here/lib.sh"
 
 # Seconds for $small_puts PUTs (each read back) of $small_bytes on $1
 # connections to port $2 under URL path $3 (a fresh collection each run).
@@ -148,7 +143,7 @@ inside() {
     make_scratch "${BENCH_DISK_DIR:-$build}" durability-bench BENCH_DISK_DIR
     local shm_base=${BENCH_TMPFS_DIR:-/dev/shm}
     shm=$(mktemp -d "$shm_base/durability-bench-XXXXXX")
-    trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch" "$shm"' EXIT
+    exit_dirs=("$shm")
     if [ "$(stat -f -c %T "$shm")" != tmpfs ]; then
         echo "BENCH_TMPFS_DIR=$shm_base is not a tmpfs" >&2
         exit 1

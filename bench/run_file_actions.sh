@@ -19,16 +19,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
+. "$here/lib.sh"
 upload_mib=${BENCH_UPLOAD_MIB:-512}
 tree_dirs=${BENCH_TREE_DIRS:-300}
 tree_files=${BENCH_TREE_FILES:-400}
 
-. "$here/lib.sh"
-
-base=http://127.0.0.1:8080
-host="Host: 127.0.0.1:8080"
+base=http://127.0.0.1:$server_port
+host="Host: 127.0.0.1:$server_port"
 
 # One request with curl's further arguments; prints "STATUS SECONDS" and
 # leaves the body in $scratch/body.bin.

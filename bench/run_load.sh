@@ -24,11 +24,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-port=8080
-
 . "$here/lib.sh"
+port=$server_port
 
 # Each DAV client cycles over this many files of this size.
 dav_files=4
@@ -154,10 +151,9 @@ inside() {
     raise_fd_limit $((connections + 512))
 
     mkdir -p "$work"
-    scratch=$(mktemp -d "$work/load-XXXXXX")
-    server_pid='' sampler_pid='' wrk_pid='' big_pid='' dav_pid=''
-    trap 'kill $sampler_pid $wrk_pid $big_pid $dav_pid $server_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/content"
+    sampler_pid='' wrk_pid='' big_pid='' dav_pid=''
+    exit_pid_names='sampler_pid wrk_pid big_pid dav_pid'
+    make_scratch "$work" load --work
     echo "$password" >"$scratch/home/dav-password"
 
     local t_start

@@ -18,8 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
+. "$here/lib.sh"
 src=$(cd "${1:-$repo/src}" && pwd)
 rounds=${BENCH_ROUNDS:-3}
 hops=${BENCH_HOPS:-20000}
@@ -41,8 +40,6 @@ for _ in $(seq "$rounds"); do
     echo "$line"
     lines+=("$line")
 done
-# The median of each key over the runs.
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 printf 'median:'
 for key in $(printf '%s\n' "${lines[0]}" | tr ' ' '\n' | cut -d= -f1); do
     values=$(printf '%s\n' "${lines[@]}" | tr ' ' '\n' | sed -n "s/^$key=//p")

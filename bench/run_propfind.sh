@@ -19,20 +19,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
+. "$here/lib.sh"
 files=${BENCH_FILES:-10000}
 big_files=${BENCH_BIG_FILES:-100000}
 rounds=${BENCH_ROUNDS:-5}
 big_peers=${BENCH_BIG_PEERS:-1}
 wrk_args=${WRK_ARGS:--t2 -c8 -d10s --timeout 60s}
-server_port=8080
-nginx_port=8081
-apache_port=8082
-# build_release, start_server/stop_server, start_nginx/stop_nginx,
-# start_apache/stop_apache, peak_rss_kb, cpu_ticks_tree, wait_idle, cpu_line,
-# median, ratio, install_missing.
-. "$here/lib.sh"
 
 allprop='<?xml version="1.0" encoding="utf-8"?>
 <propfind xmlns="DAV:"><allprop/></propfind>
@@ -157,10 +149,8 @@ measure_big() {
 inside() {
     binary=$1
     local base=${BENCH_PROPFIND_DIR:-${TMPDIR:-/tmp}}
-    scratch=$(mktemp -d "$base/orvi-propfind-XXXXXX")
-    server_pid='' nginx_pid='' apache_pid=''
-    trap 'kill $server_pid $nginx_pid $apache_pid 2>/dev/null || true; wait 2>/dev/null; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/tree" "$scratch/nginx" "$scratch/apache/lock"
+    make_scratch "$base" orvi-propfind BENCH_PROPFIND_DIR
+    mkdir -p "$scratch/tree" "$scratch/apache/lock"
 
     # One tree for all three: the same files, the same inode and dentry
     # caches. The server sees it as /dav/, nginx and Apache as /.

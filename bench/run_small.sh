@@ -26,10 +26,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-server_port=8080
-nginx_port=8081
+. "$here/lib.sh"
 rounds=${BENCH_ROUNDS:-3}
 wrk_args=${WRK_ARGS:--t2 -c50 -d10s}
 get_bytes=${BENCH_GET_BYTES:-2048}
@@ -39,8 +36,6 @@ small_bytes=${BENCH_SMALL_BYTES:-4096}
 perf_data=${BENCH_PERF_DATA:-}
 user=bench
 password=small-bench-password
-
-. "$here/lib.sh"
 
 # Clock ticks $1 to seconds.
 ticks_s() { awk -v t="$1" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }'; }

@@ -13,14 +13,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${BENCH_BUILD_DIR:-$repo/build-bench}
-wrk_args=${WRK_ARGS:--t2 -c50 -d10s}
-server_port=8080
-nginx_port=8081
-# build_release, start_server/stop_server, start_nginx/stop_nginx, peak_rss_kb,
-# and $big (the large embedded file's name).
 . "$here/lib.sh"
+wrk_args=${WRK_ARGS:--t2 -c50 -d10s}
 
 # Requests per second of one wrk run.
 measure() {
@@ -29,10 +23,8 @@ measure() {
 
 inside() {
     binary=$1
-    scratch=$(mktemp -d /tmp/orvi-bench-XXXXXX)
-    server_pid='' nginx_pid=''
-    trap 'kill $server_pid $nginx_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
-    mkdir -p "$scratch/run" "$scratch/home" "$scratch/content" "$scratch/www"
+    make_scratch "${TMPDIR:-/tmp}" orvi-bench TMPDIR
+    mkdir -p "$scratch/www"
 
     # Start-up: the median of five cold starts.
     local starts=()

@@ -54,8 +54,8 @@ int UploadFile::create(const Durability& durability, Fd parent, std::string leaf
     int fd = ::openat(parent_.get(), ".", O_TMPFILE | access | O_CLOEXEC, 0600);
     if (fd >= 0) {
         if (proc_link_usable(fd)) {
-            // It gets a hidden name for a moment when it replaces a file.
-            mark_temporary(fd);
+            // Marked only if it gets a hidden name (link_hidden): linked
+            // straight to its final name, it never has a temporary's name.
             fd_ = Fd(fd);
             return 0;
         }
@@ -64,10 +64,16 @@ int UploadFile::create(const Durability& durability, Fd parent, std::string leaf
         // EISDIR, EINVAL: a kernel or file system without O_TMPFILE.
         return errno;
     }
+    marked_ = true;
     return create_hidden(parent_.get(), leaf_, access, temp_name_, fd_);
 }
 
 int UploadFile::link_hidden() {
+    // A replacement has a hidden name for a moment: marked before it.
+    if (!marked_) {
+        mark_temporary(fd_.get());
+        marked_ = true;
+    }
     const std::string from = proc_path(fd_.get());
     for (int i = 0;; ++i) {
         std::string name = hidden_name(leaf_);
@@ -108,7 +114,7 @@ int UploadFile::commit(std::optional<mode_t> mode, bool target_exists, const Com
             committed_ = true;
         }
     }
-    unmark_temporary(fd_.get());
+    if (marked_) unmark_temporary(fd_.get());
     return sync_name();
 }
 
@@ -142,7 +148,7 @@ int UploadFile::commit_new(std::optional<mode_t> mode, const CommitCheck& check)
         }
         committed_ = true;
     }
-    unmark_temporary(fd_.get());
+    if (marked_) unmark_temporary(fd_.get());
     return sync_name();
 }
 

@@ -89,6 +89,9 @@ private:
     Fd fd_;
     std::string temp_name_;  // the name it has now, if any
     bool committed_ = false;
+    // Carries the temporary mark: set before its first hidden name, which
+    // an unnamed file linked straight to its final name never has.
+    bool marked_ = false;
 };
 
 }  // namespace orvi::content

@@ -58,7 +58,7 @@ public:
     template <typename Fn>
     void post(Fn fn) {
         in_flight_.fetch_add(1, std::memory_order_relaxed);
-        workers_.post(*new Detached<Fn>(*this, std::move(fn)));
+        workers_.post(*new Detached<Fn>(*this, std::move(fn)), false);
     }
 
     // `owner` (a file's descriptor, say) let go of on the pool when the
@@ -170,6 +170,7 @@ private:
     void post_hop(WorkerThreads& workers, CompletionQueue& home, Handler handler, Work work) {
         auto* hop = new Hop<Handler, Work>(*this, home, std::move(handler), std::move(work));
         in_flight_.fetch_add(1, std::memory_order_relaxed);
+        home.expect();
         workers.post(*hop);
     }
 

@@ -35,11 +35,12 @@ WorkerThreads::~WorkerThreads() {
     stop_and_join();
 }
 
-void WorkerThreads::post(PoolJob& job) {
+void WorkerThreads::post(PoolJob& job, bool awaited) {
     Sleeper* wake = nullptr;
     {
         std::lock_guard lock(mutex_);
         job.next_ = nullptr;
+        job.watched_ = awaited;
         (tail_ ? tail_->next_ : head_) = &job;
         tail_ = &job;
         queued_.store(true, std::memory_order_release);
@@ -51,10 +52,18 @@ void WorkerThreads::post(PoolJob& job) {
 }
 
 void WorkerThreads::work(Sleeper& me) {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
     ++searching_;
+    // The end of this worker's watch: set when an awaited job ends, and
+    // moved on by any job taken while watching (a sequential client's GET
+    // may post a detached one between its PUTs); a detached job found
+    // otherwise starts none.
+    Clock::time_point watch_until{};
     for (;;) {
         if (PoolJob* job = pop_locked()) {
+            // Read before run(): the job may be gone after it.
+            const bool watched = job->watched_ || Clock::now() < watch_until;
             --searching_;
             // The rest of a burst that found one worker searching: pass it on
             // before starting, so no job waits behind this one.
@@ -63,19 +72,13 @@ void WorkerThreads::work(Sleeper& me) {
             lock.unlock();
             if (next) next->wake.notify_one();
             job->run();
+            if (watched) watch_until = Clock::now() + kWatchTime;
             lock.lock();
             ++searching_;
             continue;
         }
-        if (!stopping_ && !spinning_) {
-            spinning_ = true;
-            lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + kWatchTime;
-            while (!queued_.load(std::memory_order_acquire) &&
-                   std::chrono::steady_clock::now() < until)
-                cpu_relax();
-            lock.lock();
-            spinning_ = false;
+        if (!stopping_ && !spinning_ && Clock::now() < watch_until) {
+            watch_queue(lock, watch_until);
             if (head_) continue;
         }
         --searching_;
@@ -85,6 +88,16 @@ void WorkerThreads::work(Sleeper& me) {
         me.wake.wait(lock, [&] { return me.woken; });
         // Whoever woke this worker has counted it as searching.
     }
+}
+
+void WorkerThreads::watch_queue(std::unique_lock<std::mutex>& lock,
+                                std::chrono::steady_clock::time_point until) {
+    spinning_ = true;
+    lock.unlock();
+    while (!queued_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        cpu_relax();
+    lock.lock();
+    spinning_ = false;
 }
 
 PoolJob* WorkerThreads::pop_locked() {

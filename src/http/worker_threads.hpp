@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -25,6 +26,7 @@ protected:
 private:
     friend class WorkerThreads;
     PoolJob* next_ = nullptr;
+    bool watched_ = true;
 };
 
 class WorkerThreads {
@@ -35,8 +37,11 @@ public:
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
-    // From any thread, a worker's own job included.
-    void post(PoolJob& job);
+    // From any thread, a worker's own job included. A job someone waits
+    // for (`awaited`) has its worker watch the queue for a while after it,
+    // for that caller's next request; one nobody waits for (a close, say)
+    // starts no such watch, else a stream of them keeps a worker spinning.
+    void post(PoolJob& job, bool awaited = true);
 
 private:
     struct Sleeper {
@@ -45,6 +50,10 @@ private:
     };
 
     void work(Sleeper& me);
+    // Watches the queue until `until` or a job is queued; mutex_ held on
+    // entry and on return.
+    void watch_queue(std::unique_lock<std::mutex>& lock,
+                     std::chrono::steady_clock::time_point until);
     PoolJob* pop_locked();
     Sleeper* wake_locked();
     void stop_and_join() noexcept;
@@ -62,8 +71,8 @@ private:
     std::size_t searching_ = 0;
     std::vector<Sleeper*> asleep_;  // the last to sleep is woken first
     bool stopping_ = false;
-    // A worker done with its job watches the queue for a while before it
-    // sleeps, one at a time; it counts as searching meanwhile.
+    // A worker done with an awaited job watches the queue for a while
+    // before it sleeps, one at a time; it counts as searching meanwhile.
     bool spinning_ = false;
     std::atomic<bool> queued_{false};  // head_ is not null
     std::unique_ptr<Sleeper[]> sleepers_;

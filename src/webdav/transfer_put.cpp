@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "content/regular_names.hpp"
 #include "content/upload_file.hpp"
 #include "content/write_all.hpp"
 #include "http/body_pump.hpp"
@@ -155,6 +156,10 @@ asio::awaitable<http::Response> upload(DavRequest& req, content::UploadFile& fil
     }
     if (done->status) co_return error_response(done->status, req.errors);
     if (done->error) co_return errno_response(done->error, req.errors);
+    // The name now leads to this regular file: a read of it on this thread
+    // (the connection's) opens it at once, as after a first read, instead of
+    // looking at it first. The open still checks that it is this file.
+    content::remember_regular(req.fs().root(), req.path.path, content::id_of(done->st));
     co_return with_etag(prep.replaces ? 204 : 201, done->st);
 }
 

@@ -202,9 +202,9 @@ TEST_F(CacheServedReadsTest, ChangedFileAnsweredBeforeItsAccessTime) {
     EXPECT_GT(after.st_atim.tv_sec, before.st_atim.tv_sec);
 }
 
-// A name served as a regular file is opened at once the next time; when it
-// leads to something else by then, the answer is that thing's, and a FIFO
-// put there is never waited on.
+// A name served or written as a regular file is opened at once the next
+// time; when it leads to something else by then, the answer is that thing's,
+// and a FIFO put there is never waited on.
 TEST_F(CacheServedReadsTest, NameReplacedAfterItWasServed) {
     namespace fs = std::filesystem;
     struct Case {
@@ -222,22 +222,32 @@ TEST_F(CacheServedReadsTest, NameReplacedAfterItWasServed) {
         {"nothing", [](const fs::path&) {}, 404, nullptr},
     };
     const fs::path path = root() / "swapped.txt";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(path, "first");
-        const std::time_t now = std::time(nullptr);
-        const timespec times[2] = {{now + 60, 0}, {now - 60, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(send("GET", "/dav/swapped.txt").body, "first");
-        fs::remove(path);
-        c.replace(path);
-        const RawResponse r = send("GET", "/dav/swapped.txt");
-        EXPECT_EQ(r.status, c.status);
-        if (c.body) {
-            EXPECT_EQ(r.body, c.body);
+    for (const bool by_put : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (by_put ? ", name learnt from a PUT" : ", from GETs"));
+            if (by_put) {
+                EXPECT_EQ(send("PUT", "/dav/swapped.txt", {}, "first").status, 201);
+            } else {
+                write_file(path, "first");
+                const std::time_t now = std::time(nullptr);
+                const timespec times[2] = {{now + 60, 0}, {now - 60, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            }
+            // After a PUT, the next GET is the first one to open the name.
+            if (!by_put) {
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(send("GET", "/dav/swapped.txt").body, "first");
+            }
+            fs::remove(path);
+            c.replace(path);
+            const RawResponse r = send("GET", "/dav/swapped.txt");
+            EXPECT_EQ(r.status, c.status);
+            if (c.body) {
+                EXPECT_EQ(r.body, c.body);
+            }
+            fs::remove(path);
         }
-        fs::remove(path);
-    }
 }
 
 }  // namespace

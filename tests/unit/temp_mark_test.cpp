@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "content/hidden_file.hpp"
@@ -107,17 +108,35 @@ TEST_F(Strays, MarkedTemporariesAreNeverListed) {
     EXPECT_FALSE(rootfs.is_temporary("/copied-with-attributes.md"));
 }
 
-// The mark goes once the file has its name: nothing of it stays on the
-// user's files, whichever way the upload was written.
+// A replacement's hidden name carries the mark while it exists (seen from
+// the commit's check, between that name and the rename); the mark goes once
+// the file has its name: nothing of it stays on the user's files, whichever
+// way the upload was written.
 TEST_F(Strays, CommittedFilesLoseTheMark) {
     const Fd dir(::open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const char* leaf : {"fresh.md", "notes.md"}) {
         SCOPED_TRACE(leaf);
+        const bool replaces = fs::exists(root() / leaf);
+        std::set<std::string> before;
+        for (const auto& e : fs::directory_iterator(root())) before.insert(e.path().filename());
         UploadFile file;
         ASSERT_EQ(file.create(Durability(false), Fd(::dup(dir.get())), leaf), 0);
+        // The names the upload has made by the time of the check.
+        int hidden = 0, hidden_marked = 0;
+        const auto look = [&] {
+            for (const auto& e : fs::directory_iterator(root())) {
+                if (before.contains(e.path().filename()) || e.path().filename() == leaf) continue;
+                char value[64];
+                ++hidden;
+                hidden_marked +=
+                    ::getxattr(e.path().c_str(), kTempAttribute, value, sizeof value) > 0;
+            }
+            return true;
+        };
+        ASSERT_EQ(file.commit(std::nullopt, replaces, look), 0);
+        EXPECT_EQ(hidden, replaces ? 1 : 0);
+        EXPECT_EQ(hidden_marked, hidden);
         char value[64];
-        EXPECT_GT(::fgetxattr(file.fd(), kTempAttribute, value, sizeof value), 0);
-        ASSERT_EQ(file.commit(std::nullopt, fs::exists(root() / leaf)), 0);
         EXPECT_LT(::getxattr((root() / leaf).c_str(), kTempAttribute, value, sizeof value), 0);
         file.close();
     }
