@@ -60,6 +60,8 @@ test('the row menu from the keyboard: opened by Shift+F10 and the context-menu k
     await t.page.keyboard.press('Enter');
     await dialog(t, 'Rename or move "a"').waitFor();
     await t.page.keyboard.press('Escape');
+    // Removed, with the focus back, before the next F2 opens another.
+    await dialog(t, 'Rename or move "a"').waitFor({ state: 'detached' });
     assert.equal(await focused(t), 'a');
 
     // A focus moved elsewhere between the dialog's closing and its close
