@@ -291,11 +291,9 @@ async function timeFileList(browser) {
   return { cold: after(cold), warm: after(warm), coldAnswer: cold.map((s) => s.answer) };
 }
 
-// Turns the preview on before the element first connects, and records when
-// the preview first holds `count` code blocks (window.__openAt), the time
-// of every key, and when the first render of the preview that shows
-// window.__needle has been laid out and painted (window.__seenAt).
-function previewProbe(count) {
+// Turns the preview on before the element first connects (an init script
+// ahead of either probe below).
+function previewOnAtStart() {
   const turnOn = () => {
     const el = document.getElementById('editor');
     if (el) el.setAttribute('preview', 'true');
@@ -305,6 +303,12 @@ function previewProbe(count) {
     const waiting = new MutationObserver(() => { if (turnOn()) waiting.disconnect(); });
     waiting.observe(document, { childList: true, subtree: true });
   }
+}
+
+// Records when the preview first holds `count` code blocks (window.__openAt), the time
+// of every key, and when the first render of the preview that shows
+// window.__needle has been laid out and painted (window.__seenAt).
+function previewProbe(count) {
   document.addEventListener('keydown', () => {
     window.__keys.push(performance.now());
   }, true);
@@ -399,6 +403,7 @@ async function timeFences(browser) {
   const keys = { prose: [], code: [], proseBurst: [], codeBurst: [] };
   for (let i = 0; i < FENCE_RUNS; i++) {
     const context = await browser.newContext(CONTEXT);
+    await context.addInitScript(previewOnAtStart);
     await context.addInitScript(previewProbe, FENCE_COUNT);
     const { page, cdp } = await newPage(context);
     await page.goto(`${BASE}/edit?file=fences.md`);
@@ -417,18 +422,8 @@ async function timeFences(browser) {
 }
 
 // Records every key's time and, for window.__needle, when the editor's
-// line shows it laid out and painted (window.__paintedAt); turns the
-// preview on as previewProbe does.
+// line shows it laid out and painted (window.__paintedAt).
 function typingProbe() {
-  const turnOn = () => {
-    const el = document.getElementById('editor');
-    if (el) el.setAttribute('preview', 'true');
-    return !!el;
-  };
-  if (!turnOn()) {
-    const waiting = new MutationObserver(() => { if (turnOn()) waiting.disconnect(); });
-    waiting.observe(document, { childList: true, subtree: true });
-  }
   window.__keys = [];
   window.__needle = null;
   window.__paintedAt = null;
@@ -451,6 +446,7 @@ function typingProbe() {
 // editor shows it painted, one key at a time and 40 keys 30 ms apart.
 async function timeHandbook(browser) {
   const context = await browser.newContext();
+  await context.addInitScript(previewOnAtStart);
   await context.addInitScript(typingProbe);
   const page = await context.newPage();
   await page.goto(`${BASE}/edit?file=handbook.md`);
