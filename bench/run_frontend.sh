@@ -13,17 +13,10 @@
 # (frontend-compare.mjs).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
+. "$here/page-lib.sh"
 builds=${BENCH_BUILDS:-${BUILD_DIR:-$repo/build}}
-for build in $builds; do
-  if [ ! -x "$build/orvi_editor_admin" ]; then
-    echo "no server in $build: run ./scripts/build.sh or set BUILD_DIR" >&2
-    exit 1
-  fi
-done
-if [ -z "${ORVI_BENCH_IN_NETNS:-}" ]; then
-  ORVI_BENCH_IN_NETNS=1 exec "$repo/scripts/in-netns.sh" "$0" "$@"
-fi
+for build in $builds; do need_server "$build"; done
+in_own_netns "$@"
 
 # The sources a build was made from, and whether they had changes then
 # uncommitted (as far as git can tell now).
@@ -38,23 +31,11 @@ describe() {
 }
 
 work=$(mktemp -d)
-pid=
-stop_server() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-  fi
-}
 trap 'stop_server; rm -rf "$work"' EXIT
 
 # run BUILD [JSON]: one frontend.mjs run against a fresh server of BUILD.
 run() {
-  rm -rf "$work/home" "$work/content" "$work/out"
-  mkdir -p "$work/home" "$work/content"
-  HOME="$work/home" "$1/orvi_editor_admin" -c "$work/content" --file-api --dav-guest >"$work/out" 2>&1 &
-  pid=$!
-  until grep -q 'Listening on' "$work/out" 2>/dev/null; do sleep 0.05; done
+  start_file_server "$1" "$work"
   BENCH_JSON=${2:-} BENCH_LABEL="$1" node "$here/frontend.mjs" "$1/generated/frontend/editor-component.bundle.js" "$work/content"
   stop_server
 }

@@ -4,21 +4,12 @@
 # names another, BENCH_RUNS the count (20).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/.." && pwd)
+. "$here/page-lib.sh"
 build=${BUILD_DIR:-$repo/build}
-if [ ! -x "$build/orvi_editor_admin" ]; then
-  echo "no server in $build: run ./scripts/build.sh or set BUILD_DIR" >&2
-  exit 1
-fi
-if [ -z "${ORVI_BENCH_IN_NETNS:-}" ]; then
-  ORVI_BENCH_IN_NETNS=1 exec "$repo/scripts/in-netns.sh" "$0" "$@"
-fi
+need_server "$build"
+in_own_netns "$@"
 
 work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/content"
-HOME="$work/home" "$build/orvi_editor_admin" -c "$work/content" --file-api --dav-guest >"$work/out" 2>&1 &
-pid=$!
-until grep -q 'Listening on' "$work/out" 2>/dev/null; do sleep 0.05; done
+trap 'stop_server; rm -rf "$work"' EXIT
+start_file_server "$build" "$work"
 node "$here/live-reload.mjs" "$work/content"
